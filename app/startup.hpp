@@ -1,0 +1,91 @@
+#pragma once
+// The start-up sequence: builder, context on its own thread, application,
+// run loop, fatal report.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/shared_state.hpp"
+#include "base/error.hpp"
+#include "bridge/command_group.hpp"
+#include "context/app_context.hpp"
+#include "host/host.hpp"
+
+namespace pelo::app {
+
+inline constexpr std::string_view kContextThreadName = "generated mirel context creation";
+inline constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
+
+using ContextFactory = std::function<Result<context::AppContext>()>;
+
+// How start-up reaches a platform host: its page-visible forms (known before
+// the runtime exists) and the factory of its runtime.
+struct HostEntry {
+    host::PlatformForms forms;
+    std::function<Result<std::unique_ptr<host::Runtime>>(const context::AppContext&)> createRuntime;
+};
+
+// Stage 1: the app builder.
+struct AppBuilder {
+    std::string invokeKey;
+    std::string callScript;
+    std::shared_ptr<bridge::CommandRegistry> groups = std::make_shared<bridge::CommandRegistry>();
+    std::shared_ptr<SharedState> state = std::make_shared<SharedState>();
+};
+
+// The built application (stage 3), owned by the main thread.
+struct Application {
+    std::shared_ptr<const context::AppContext> context;
+    std::unique_ptr<host::Runtime> runtime;
+    std::string invokeKey;
+    std::string callScript;
+    std::shared_ptr<bridge::CommandRegistry> groups;
+    std::shared_ptr<SharedState> state;
+};
+
+Result<AppBuilder> createBuilder(const host::PlatformForms& forms);
+
+// Stage 2: runs the factory on a thread named kContextThreadName with an
+// 8 MiB stack and waits for it. Failures end the process (status 101).
+context::AppContext buildContext(const ContextFactory& factory);
+
+// The same, reporting instead of exiting: the context, or the error text
+// (`threadFailed` tells whether the thread could not be started).
+struct ContextOutcome {
+    std::optional<context::AppContext> context;
+    std::string error;
+    bool threadFailed = false;
+};
+ContextOutcome buildContextOnThread(const ContextFactory& factory);
+
+// Stage 3.
+Result<std::unique_ptr<Application>> buildApplication(AppBuilder builder, context::AppContext ctx,
+                                                      const HostEntry& host);
+
+// Registers the built-in command groups and the channel group, in order.
+Result<void> registerGroups(bridge::CommandRegistry& registry);
+
+// Stage 4: runs the loop; the setup step creates the windows. `setupFailed`
+// tells a failed setup step from a failed loop.
+Result<int> runApplication(Application& app, bool* setupFailed = nullptr);
+
+// Stages 1 to 5; returns the exit status of the run loop. Fatal paths write
+// their message on standard error and end the process with status 101.
+int runShell(const HostEntry& host, const ContextFactory& factory);
+
+// Writes "message" (+ ": " + detail when given) and a line feed on standard
+// error and ends the process with status 101.
+[[noreturn]] void fatal(std::string_view message, std::optional<std::string_view> detail = std::nullopt);
+
+// Where a fixed web-view runtime lives: the folder of the executable joined
+// with `runtimePath`. Windows paths when `windowsStyle`, else POSIX paths.
+// Empty when the executable's folder cannot be determined.
+std::optional<std::string> fixedRuntimeFolder(std::string_view exePath, std::string_view runtimePath,
+                                              bool windowsStyle);
+
+// The arguments of this process (from /proc/self/cmdline on Linux).
+ArgsSnapshot currentArgs();
+
+}  // namespace pelo::app

@@ -1,0 +1,44 @@
+#pragma once
+// Command groups and their registry. Groups are kept by name in
+// registration order; the registry is filled during start-up only.
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.hpp"
+#include "base/json.hpp"
+#include "host/host.hpp"
+
+namespace pelo::bridge {
+
+class CommandGroup {
+public:
+    virtual ~CommandGroup() = default;
+    virtual std::string_view name() const = 0;
+    // Called once at start with the group's configuration value.
+    virtual Result<void> initialize(const Json& /*config*/) { return {}; }
+    // The group's page script, if it has one.
+    virtual std::optional<host::UserScript> pageScript() const { return std::nullopt; }
+};
+
+class CommandRegistry {
+public:
+    // Adds a group; a second group of the same name is refused.
+    Result<void> add(std::shared_ptr<CommandGroup> group);
+    // Initialises every group in registration order with its value from
+    // `config` (null when absent); the first failure stops and is returned.
+    Result<void> initializeAll(const Json& config);
+    std::shared_ptr<CommandGroup> find(std::string_view name) const;
+    std::vector<std::string> names() const;
+    // Every group's page script, in registration order.
+    std::vector<host::UserScript> pageScripts() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::shared_ptr<CommandGroup>> groups_;
+};
+
+}  // namespace pelo::bridge

@@ -1,0 +1,111 @@
+// The callback registry, `invoke` and `convertFileSrc`.
+;(function () {
+  const osName = __TEMPLATE_os_name__
+  const protocolScheme = __TEMPLATE_protocol_scheme__
+  const internals = window.__MIREL_INTERNALS__
+  const callbacks = new Map()
+
+  // URL of a resource the shell serves under the scheme `protocol`. Windows
+  // reaches custom schemes as <http|https>://<protocol>.localhost/, the other
+  // platforms register them as real schemes: <protocol>://localhost/.
+  function convertFileSrc(filePath, protocol = 'asset') {
+    const path = encodeURIComponent(filePath)
+    return osName === 'windows'
+      ? `${protocolScheme}://${protocol}.localhost/${path}`
+      : `${protocol}://localhost/${path}`
+  }
+
+  function newCallbackId() {
+    return window.crypto.getRandomValues(new Uint32Array(1))[0]
+  }
+
+  function unregisterCallback(id) {
+    callbacks.delete(id)
+  }
+
+  function transformCallback(callback, once = false) {
+    const id = newCallbackId()
+    callbacks.set(id, (data) => {
+      if (once) {
+        unregisterCallback(id)
+      }
+      return callback && callback(data)
+    })
+    return id
+  }
+
+  function runCallback(id, data) {
+    const callback = callbacks.get(id)
+    if (callback) {
+      return callback(data)
+    }
+    console.warn(
+      "[MIREL] Couldn't find callback id " +
+        id +
+        '. This can happen when the page was reloaded while the shell was still carrying out an asynchronous operation.'
+    )
+  }
+
+  // Sends waiting for `ipc` to exist. They go out in the order they were
+  // made, and before any send made after `ipc` has appeared.
+  const waitingSends = []
+  let waitTimer = null
+
+  function sendWaiting() {
+    if (waitTimer !== null) {
+      clearInterval(waitTimer)
+      waitTimer = null
+    }
+    for (const queued of waitingSends.splice(0)) {
+      queued()
+    }
+  }
+
+  function sendWhenReady(send) {
+    if (internals.ipc) {
+      sendWaiting()
+      send()
+      return
+    }
+    waitingSends.push(send)
+    if (waitTimer === null) {
+      waitTimer = setInterval(() => {
+        if (internals.ipc) {
+          sendWaiting()
+        }
+      }, 50)
+    }
+  }
+
+  function invoke(cmd, payload = {}, options) {
+    return new Promise((resolve, reject) => {
+      const callback = transformCallback((response) => {
+        resolve(response)
+        unregisterCallback(error)
+      }, true)
+      const error = transformCallback((e) => {
+        reject(e)
+        unregisterCallback(callback)
+      }, true)
+
+      // A call that cannot even be sent (a payload that cannot be encoded)
+      // rejects its own promise and leaves the other waiting sends alone.
+      sendWhenReady(() => {
+        try {
+          internals.ipc({ cmd, callback, error, payload, options })
+        } catch (e) {
+          unregisterCallback(callback)
+          unregisterCallback(error)
+          reject(e)
+        }
+      })
+    })
+  }
+
+  Object.defineProperty(internals, 'convertFileSrc', { value: convertFileSrc })
+  Object.defineProperty(internals, 'transformCallback', { value: transformCallback })
+  Object.defineProperty(internals, 'unregisterCallback', { value: unregisterCallback })
+  Object.defineProperty(internals, 'runCallback', { value: runCallback })
+  Object.defineProperty(internals, 'callbacks', { value: callbacks })
+  Object.defineProperty(internals, 'invoke', { value: invoke })
+})()

@@ -1,0 +1,45 @@
+# Sources generated at build time from readable inputs.
+set(PELO_GEN_DIR "${CMAKE_BINARY_DIR}/generated")
+file(MAKE_DIRECTORY "${PELO_GEN_DIR}/generated")
+
+# Build settings visible to the code.
+configure_file("${CMAKE_CURRENT_SOURCE_DIR}/cmake/build_config.hpp.in"
+               "${PELO_GEN_DIR}/generated/build_config.hpp" @ONLY)
+
+# The asset store: every file of the front-end folder, Brotli-compressed.
+file(GLOB_RECURSE PELO_FRONTEND_FILES CONFIGURE_DEPENDS "${PELO_FRONTEND_DIR}/*")
+add_custom_command(
+  OUTPUT "${PELO_GEN_DIR}/packed_assets_data.cpp"
+  COMMAND pelo_pack_assets "${PELO_GEN_DIR}/packed_assets_data.cpp" "${PELO_FRONTEND_DIR}" "${PELO_ERP_URL}"
+  DEPENDS pelo_pack_assets ${PELO_FRONTEND_FILES}
+  COMMENT "Packing the front-end folder ${PELO_FRONTEND_DIR}"
+  VERBATIM)
+
+# The default window icon: the 32-pixel image of the icon set, as raw RGBA.
+add_custom_command(
+  OUTPUT "${PELO_GEN_DIR}/default_icon_data.cpp"
+  COMMAND pelo_png_to_rgba "${PELO_GEN_DIR}/default_icon_data.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/resources/icons/32x32.png"
+  DEPENDS pelo_png_to_rgba "${CMAKE_CURRENT_SOURCE_DIR}/resources/icons/32x32.png"
+  COMMENT "Decoding the default window icon"
+  VERBATIM)
+
+set(PELO_GENERATED_CONTEXT_SOURCES
+    "${PELO_GEN_DIR}/packed_assets_data.cpp"
+    "${PELO_GEN_DIR}/default_icon_data.cpp")
+
+# Page-script templates: bridge/js/NAME.js becomes pelo::bridge::templates::NAME_js.
+file(GLOB PELO_JS_TEMPLATES CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/bridge/js/*.js")
+set(_pelo_js_args)
+foreach(_js IN LISTS PELO_JS_TEMPLATES)
+  get_filename_component(_stem "${_js}" NAME_WE)
+  string(MAKE_C_IDENTIFIER "${_stem}_js" _ident)
+  list(APPEND _pelo_js_args "${_ident}=${_js}")
+endforeach()
+add_custom_command(
+  OUTPUT "${PELO_GEN_DIR}/page_script_templates_data.cpp"
+  COMMAND pelo_embed_files "${PELO_GEN_DIR}/page_script_templates_data.cpp" "bridge/script_templates.hpp"
+          pelo::bridge::templates ${_pelo_js_args}
+  DEPENDS pelo_embed_files ${PELO_JS_TEMPLATES}
+  COMMENT "Embedding page-script templates"
+  VERBATIM)
+set(PELO_GENERATED_BRIDGE_SOURCES "${PELO_GEN_DIR}/page_script_templates_data.cpp")

@@ -1,0 +1,176 @@
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "context/icon.hpp"
+#include "context/window_settings.hpp"
+#include "host/gtk/gtk_host.hpp"
+#include "host/gtk/gtk_window.hpp"
+#include "host/profile.hpp"
+
+namespace pelo::host::gtk {
+
+PlatformForms platformForms() {
+    PlatformForms f;
+    f.osName = "linux";
+    f.ipcBase = "ipc://localhost";
+    f.appOriginBase = "mirel://localhost";
+    f.hostChannelBootstrap =
+        "Object.defineProperty(window, 'ipc', { value: Object.freeze({ postMessage: s=> "
+        "window.webkit.messageHandlers.ipc.postMessage(s) }) });";
+    f.pathSeparator = '/';
+    f.pathDelimiter = ':';
+    return f;
+}
+
+namespace {
+
+class GtkRuntime;
+
+struct PostedWork {
+    std::function<void()> work;
+};
+
+gboolean runPosted(gpointer data) {
+    std::unique_ptr<PostedWork> posted(static_cast<PostedWork*>(data));
+    posted->work();
+    return G_SOURCE_REMOVE;
+}
+
+class GtkRuntime final : public Runtime, public WindowTable {
+public:
+    explicit GtkRuntime(GtkOptions options) : options_(std::move(options)), forms_(platformForms()) {
+        uiThread_ = std::this_thread::get_id();
+    }
+
+    ~GtkRuntime() override {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+    }
+
+    const PlatformForms& platform() const override { return forms_; }
+
+    Result<void> post(std::function<void()> work) override {
+        std::lock_guard lock(mutex_);
+        if (closed_) return fail("the event loop has been closed");
+        g_idle_add_full(G_PRIORITY_DEFAULT, runPosted, new PostedWork{std::move(work)}, nullptr);
+        return {};
+    }
+
+    bool onUiThread() const override { return std::this_thread::get_id() == uiThread_; }
+
+    Result<Window*> createWindow(const context::WindowSettings& settings, const context::Icon& defaultIcon,
+                                 WebViewSetup webview) override {
+        for (auto& w : windows_)
+            if (w->label() == settings.label)
+                return fail("a window with label `" + settings.label + "` already exists");
+        auto window = GtkWindowImpl::create(*this, settings, defaultIcon, std::move(webview));
+        if (!window) return std::unexpected(window.error());
+        windows_.push_back(std::move(*window));
+        return windows_.back().get();
+    }
+
+    Window* findWindow(const std::string& label) override {
+        for (auto& w : windows_)
+            if (w->label() == label) return w.get();
+        return nullptr;
+    }
+
+    std::vector<Window*> windows() override {
+        std::vector<Window*> out;
+        for (auto& w : windows_) out.push_back(w.get());
+        return out;
+    }
+
+    Result<int> run(std::function<Result<void>()> onReady) override {
+        Result<void> setup{};
+        auto ready = [&] {
+            setup = onReady();
+            if (!setup) gtk_main_quit();
+        };
+        g_idle_add_full(G_PRIORITY_HIGH, runPosted, new PostedWork{ready}, nullptr);
+        running_ = true;
+        gtk_main();
+        running_ = false;
+        {
+            std::lock_guard lock(mutex_);
+            closed_ = true;
+        }
+        if (!setup) return std::unexpected(setup.error());
+        return exitCode_.load();
+    }
+
+    void exit(int code) override {
+        exitCode_ = code;
+        auto ok = post([this] {
+            if (running_) gtk_main_quit();
+        });
+        (void)ok;
+    }
+
+    // WindowTable
+    WebKitWebContext* webContextFor(const std::optional<std::string>& folder, bool incognito) override;
+    std::string identifier() const override { return options_.identifier; }
+    void windowDestroyed(GtkWindowImpl* window) override {
+        for (auto it = windows_.begin(); it != windows_.end(); ++it) {
+            if (it->get() == window) {
+                // The record goes after its signal handlers have returned.
+                std::shared_ptr<GtkWindowImpl> keep = std::move(*it);
+                windows_.erase(it);
+                g_idle_add_full(G_PRIORITY_DEFAULT, runPosted, new PostedWork{[keep] {}}, nullptr);
+                break;
+            }
+        }
+        if (windows_.empty()) exit(0);
+    }
+    const PlatformForms& forms() const override { return forms_; }
+
+private:
+    GtkOptions options_;
+    PlatformForms forms_;
+    std::thread::id uiThread_;
+    std::mutex mutex_;
+    bool closed_ = false;
+    bool running_ = false;
+    std::atomic<int> exitCode_{0};
+    std::vector<std::shared_ptr<GtkWindowImpl>> windows_;
+    std::map<std::string, WebKitWebContext*> contexts_;  // by profile folder ("" = none)
+};
+
+WebKitWebContext* GtkRuntime::webContextFor(const std::optional<std::string>& folder, bool incognito) {
+    std::string key = incognito ? std::string("\x01incognito") : folder.value_or("");
+    if (auto it = contexts_.find(key); it != contexts_.end()) return it->second;
+    WebKitWebsiteDataManager* data = nullptr;
+    if (incognito) {
+        data = webkit_website_data_manager_new_ephemeral();
+    } else if (folder) {
+        g_mkdir_with_parents(folder->c_str(), 0700);
+        std::string dataDir = *folder + "/data", cacheDir = *folder + "/cache";
+        data = webkit_website_data_manager_new("base-data-directory", dataDir.c_str(), "base-cache-directory",
+                                               cacheDir.c_str(), nullptr);
+        // Cookies are kept only in memory unless given a file of their own.
+        g_mkdir_with_parents(dataDir.c_str(), 0700);
+        std::string cookies = dataDir + "/cookies.sqlite";
+        webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(data),
+                                                     cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    } else {
+        data = webkit_website_data_manager_new(nullptr);
+    }
+    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+    contexts_[key] = context;
+    return context;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<Runtime>> createRuntime(GtkOptions options) {
+    if (!gtk_init_check(nullptr, nullptr)) return fail("failed to initialise GTK: cannot open the display");
+    return std::unique_ptr<Runtime>(new GtkRuntime(std::move(options)));
+}
+
+}  // namespace pelo::host::gtk

@@ -1,0 +1,22 @@
+#include "host/profile.hpp"
+
+#include <cstdlib>
+
+namespace pelo::host {
+
+std::optional<std::string> processEnv(std::string_view name) {
+    const char* value = std::getenv(std::string(name).c_str());
+    if (!value) return std::nullopt;
+    return std::string(value);
+}
+
+std::optional<std::string> linuxProfileFolder(std::string_view identifier, const EnvLookup& env) {
+    // The XDG base-directory rules ignore relative paths.
+    if (auto data = env("XDG_DATA_HOME"); data && data->starts_with("/"))
+        return *data + "/" + std::string(identifier);
+    if (auto home = env("HOME"); home && !home->empty())
+        return *home + "/.local/share/" + std::string(identifier);
+    return std::nullopt;
+}
+
+}  // namespace pelo::host

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# The shell opens the window "main": titled "Vantorel Pelo", a client area of
+# 1280x800 centred in the work area, its profile folder under XDG_DATA_HOME.
+set -euo pipefail
+exe=$1
+source "$(dirname "$0")/xvfb.sh"
+
+"$exe" >"$E2E_TMP/out" 2>&1 &
+pid=$!
+E2E_PIDS+=($pid)
+id=$(e2e_wait_window "Vantorel Pelo")
+sleep 0.5
+info=$(xwininfo -id "$id")
+width=$(awk '/Width:/ {print $2}' <<<"$info")
+height=$(awk '/Height:/ {print $2}' <<<"$info")
+x=$(awk '/Absolute upper-left X:/ {print $4}' <<<"$info")
+y=$(awk '/Absolute upper-left Y:/ {print $4}' <<<"$info")
+echo "client area ${width}x${height} at ${x},${y}"
+fail=0
+[ "$width" = 1280 ] && [ "$height" = 800 ] || { echo "FAIL: client area is ${width}x${height}, want 1280x800"; fail=1; }
+[ "$x" = 320 ] && [ "$y" = 140 ] || { echo "FAIL: window at ${x},${y}, want 320,140 (centred)"; fail=1; }
+[ -d "$XDG_DATA_HOME/com.vantorel.pelo" ] || { echo "FAIL: no profile folder under XDG_DATA_HOME"; fail=1; }
+kill -0 "$pid" || { echo "FAIL: the shell is not running"; cat "$E2E_TMP/out"; fail=1; }
+exit $fail

@@ -1,0 +1,169 @@
+// Writes the page scripts the shell renders into JSON files for the node
+// tests of this folder:
+//
+//   render_page_scripts OUTDIR
+//
+// OUTDIR/linux.json, windows-http.json, windows-https.json: the platform
+//   forms, the invoke key, the script list of a web view "main" and each
+//   script and piece on its own;
+// OUTDIR/events.json: listen and delivery scripts for fixed cases;
+// OUTDIR/results.json: result scripts for fixed answers.
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "base/json.hpp"
+#include "bridge/event_scripts.hpp"
+#include "bridge/page_scripts.hpp"
+#include "bridge/result_script.hpp"
+
+namespace {
+
+using pelo::Json;
+namespace bridge = pelo::bridge;
+
+// A key made of Z85 characters, among them every mark the alphabet has.
+constexpr std::string_view kInvokeKey = "x9A.-:+=^!/*?&<>()[]";
+
+Json platformFile(const pelo::host::PlatformForms& forms, bool useHttpsScheme) {
+    std::string callScript = bridge::renderCallScript(kInvokeKey, forms);
+    std::vector<pelo::host::UserScript> groups = {
+        {bridge::pathGroupScript(forms), true},
+        {bridge::eventGroupScript(), true},
+        {bridge::windowGroupScript(forms), true},
+    };
+    bridge::ScriptListParams params{.windowLabel = "main",
+                                    .webviewLabel = "main-view",
+                                    .useHttpsScheme = useHttpsScheme,
+                                    .callScript = callScript,
+                                    .forms = forms,
+                                    .groupScripts = groups,
+                                    .freezePrototype = false};
+    Json list = Json::array();
+    for (const auto& script : bridge::buildScriptList(params))
+        list.push_back({{"source", script.source}, {"mainFrameOnly", script.mainFrameOnly}});
+
+    return {
+        {"forms",
+         {{"osName", forms.osName},
+          {"ipcBase", forms.ipcBase},
+          {"appOriginBase", forms.appOriginBase},
+          {"hostChannelBootstrap", forms.hostChannelBootstrap},
+          {"sep", std::string(1, forms.pathSeparator)},
+          {"delimiter", std::string(1, forms.pathDelimiter)}}},
+        {"useHttpsScheme", useHttpsScheme},
+        {"invokeKey", kInvokeKey},
+        {"list", list},
+        {"pieces",
+         {{"bootstrap", bridge::bootstrapScript()},
+          {"callScript", callScript},
+          {"metadata", bridge::metadataScript("main", "main-view")},
+          {"main", bridge::mainScript(forms, useHttpsScheme, false)},
+          {"mainFrozen", bridge::mainScript(forms, useHttpsScheme, true)},
+          {"pattern", bridge::patternPiece()},
+          {"dispatch", bridge::dispatchPiece()},
+          {"core", bridge::corePiece(forms, useHttpsScheme)},
+          {"event", bridge::eventPiece()},
+          {"pathGroup", bridge::wrapGroupScript(bridge::pathGroupScript(forms))},
+          {"eventGroup", bridge::wrapGroupScript(bridge::eventGroupScript())},
+          {"windowGroup", bridge::wrapGroupScript(bridge::windowGroupScript(forms))}}},
+    };
+}
+
+Json eventsFile() {
+    struct Listen {
+        const char* name;
+        const char* event;
+        std::uint32_t id;
+        Json target;
+        std::uint32_t handler;
+    };
+    const std::vector<Listen> listens = {
+        {"resizeWindow", "mirel://resize", 1, {{"kind", "Window"}, {"label", "main"}}, 501},
+        {"resizeAny", "mirel://resize", 2, {{"kind", "Any"}}, 502},
+        {"greet", "greet", 3, {{"kind", "Webview"}, {"label", "main-view"}}, 503},
+        {"accented", "caf\xC3\xA9", 4, {{"kind", "AnyLabel"}, {"label", "main"}}, 504},
+        {"empty", "", 5, {{"kind", "App"}}, 505},
+    };
+    struct Delivery {
+        const char* name;
+        const char* event;
+        const char* payload;
+        std::vector<std::uint32_t> ids;
+    };
+    const std::vector<Delivery> deliveries = {
+        {"resize", "mirel://resize", R"({"width":800,"height":600})", {2, 1, 9}},
+        {"resizeNoIds", "mirel://resize", "null", {}},
+        {"greet", "greet", "null", {3}},
+        {"accented", "caf\xC3\xA9", R"("x")", {4}},
+        {"empty", "", "[1,2]", {5}},
+        {"nobody", "nobody", "null", {1}},
+    };
+    Json listen = Json::object(), delivery = Json::object();
+    for (const auto& l : listens)
+        listen[l.name] = {{"event", l.event}, {"id", l.id}, {"target", l.target}, {"handler", l.handler},
+                          {"script", bridge::events::listenScript(l.event, l.id, l.target, l.handler)}};
+    for (const auto& d : deliveries)
+        delivery[d.name] = {{"event", d.event},
+                            {"payload", Json::parse(d.payload)},
+                            {"ids", d.ids},
+                            {"script", bridge::events::deliveryScript(d.event, d.payload, d.ids)}};
+    return {{"listen", listen}, {"delivery", delivery}};
+}
+
+Json resultsFile() {
+    // A large object whose strings hold quotes, backslashes and line breaks,
+    // so that the JSON.parse('...') form has to escape them.
+    Json big = Json::object();
+    for (int i = 0; big.dump().size() <= bridge::kLiteralJsonLimit; ++i)
+        big["k" + std::to_string(i)] = "it's a \\ \"quoted\"\nline \xE2\x80\xA8 " + std::to_string(i);
+    Json bigArray = Json::array();
+    while (bigArray.dump().size() <= bridge::kLiteralJsonLimit) bigArray.push_back("a'b\\c");
+    const std::string bigString = Json(std::string(bridge::kLiteralJsonLimit + 100, '\'')).dump();
+    const std::vector<std::pair<std::string, std::string>> answers = {
+        {"small", R"({"width":1280,"height":800})"},
+        {"number", "42"},
+        {"null", "null"},
+        {"bigObject", big.dump()},
+        {"bigArray", bigArray.dump()},
+        {"bigString", bigString},
+    };
+    Json out = Json::object();
+    for (const auto& [name, json] : answers)
+        out[name] = {{"json", json}, {"script", bridge::resultScript(777, json)}};
+    return out;
+}
+
+bool writeJson(const std::filesystem::path& path, const Json& value) {
+    std::ofstream f(path, std::ios::binary);
+    f << value.dump(2, ' ', false, Json::error_handler_t::strict) << '\n';
+    return static_cast<bool>(f);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::cerr << "usage: render_page_scripts OUTDIR\n";
+        return 2;
+    }
+    try {
+        std::filesystem::path dir = argv[1];
+        std::filesystem::create_directories(dir);
+        bool ok = writeJson(dir / "linux.json", platformFile(bridge::linuxPlatformForms(), false)) &&
+                  writeJson(dir / "windows-http.json", platformFile(bridge::windowsPlatformForms(false), false)) &&
+                  writeJson(dir / "windows-https.json", platformFile(bridge::windowsPlatformForms(true), true)) &&
+                  writeJson(dir / "events.json", eventsFile()) && writeJson(dir / "results.json", resultsFile());
+        if (!ok) {
+            std::cerr << "render_page_scripts: cannot write to " << dir << "\n";
+            return 1;
+        }
+    } catch (const std::exception& e) {
+        std::cerr << "render_page_scripts: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <regex>
+#include <typeindex>
+
+#include "app/startup.hpp"
+#include "base/z85.hpp"
+#include "bridge/channel_data_queue.hpp"
+#include "host/profile.hpp"
+#include "support/fake_host.hpp"
+
+namespace pelo::app {
+namespace {
+
+TEST(InvokeKey, Z85MatchesTheRfcVectorAndRefusesPartialGroups) {
+    const std::array<std::uint8_t, 8> hello{0x86, 0x4F, 0xD2, 0x6F, 0xB5, 0x59, 0xF7, 0x5B};
+    EXPECT_EQ(z85Encode(hello).value(), "HelloWorld");
+    const std::array<std::uint8_t, 3> partial{1, 2, 3};
+    EXPECT_FALSE(z85Encode(partial).has_value());
+}
+
+TEST(InvokeKey, IsTwentyZ85CharactersAndFreshEachTime) {
+    const std::regex z85(R"(^[0-9a-zA-Z.\-:+=^!/*?&<>()\[\]{}@%$#]{20}$)");
+    auto a = makeInvokeKey().value(), b = makeInvokeKey().value();
+    EXPECT_TRUE(std::regex_match(a, z85)) << a;
+    EXPECT_TRUE(std::regex_match(b, z85)) << b;
+    EXPECT_NE(a, b);
+}
+
+TEST(FixedRuntimeFolder, JoinsTheExecutableFolderInBothPathStyles) {
+    struct Case {
+        const char* exe;
+        const char* runtime;
+        bool windows;
+        std::optional<std::string> folder;
+    };
+    const Case cases[] = {
+        {"C:\\Apps\\Shell\\shell.exe", "runtime", true, "C:\\Apps\\Shell\\runtime"},
+        {"C:\\shell.exe", "runtime", true, "C:\\runtime"},
+        {"C:/Apps/shell.exe", "runtime", true, "C:/Apps\\runtime"},
+        {"C:\\Apps\\shell.exe", "D:\\WebView", true, "D:\\WebView"},
+        {"shell.exe", "runtime", true, std::nullopt},
+        {"", "runtime", true, std::nullopt},
+        {"/opt/pelo/bin/pelo", "runtime", false, "/opt/pelo/bin/runtime"},
+        {"/pelo", "runtime", false, "/runtime"},
+        {"/opt/pelo/pelo", "/usr/lib/wv", false, "/usr/lib/wv"},
+        {"pelo", "runtime", false, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(fixedRuntimeFolder(c.exe, c.runtime, c.windows), c.folder) << c.exe << " + " << c.runtime;
+}
+
+TEST(ProfileFolder, FollowsXdgDataHomeOrTheHomeFolder) {
+    auto env = [](std::map<std::string, std::string> vars) {
+        return [vars](std::string_view name) -> std::optional<std::string> {
+            auto it = vars.find(std::string(name));
+            if (it == vars.end()) return std::nullopt;
+            return it->second;
+        };
+    };
+    EXPECT_EQ(host::linuxProfileFolder("com.vantorel.pelo", env({{"XDG_DATA_HOME", "/x/data"}, {"HOME", "/home/u"}})),
+              "/x/data/com.vantorel.pelo");
+    EXPECT_EQ(host::linuxProfileFolder("com.vantorel.pelo", env({{"HOME", "/home/u"}})),
+              "/home/u/.local/share/com.vantorel.pelo");
+    EXPECT_EQ(host::linuxProfileFolder("com.vantorel.pelo", env({{"XDG_DATA_HOME", "rel"}, {"HOME", "/home/u"}})),
+              "/home/u/.local/share/com.vantorel.pelo");
+    EXPECT_EQ(host::linuxProfileFolder("com.vantorel.pelo", env({})), std::nullopt);
+}
+
+HostEntry fakeHost(testing::FakeRuntime** out = nullptr) {
+    return HostEntry{testing::FakeRuntime::linuxForms(),
+                     [out](const context::AppContext&) -> Result<std::unique_ptr<host::Runtime>> {
+                         auto runtime = std::make_unique<testing::FakeRuntime>();
+                         if (out) *out = runtime.get();
+                         return std::unique_ptr<host::Runtime>(std::move(runtime));
+                     }};
+}
+
+TEST(Startup, RegistersGroupsAndSharedStateInOrder) {
+    auto builder = createBuilder(testing::FakeRuntime::linuxForms()).value();
+    auto ctx = context::createContext("https://erp.example.com/pelo").value();
+    auto app = buildApplication(std::move(builder), std::move(ctx), fakeHost()).value();
+    EXPECT_EQ(app->groups->names(), (std::vector<std::string>{"path", "event", "window", "webview", "app", "resources",
+                                                              "image", "menu", "__MIREL_CHANNEL__"}));
+    EXPECT_EQ(app->state->types(),
+              (std::vector<std::type_index>{typeid(ArgsSnapshot), typeid(ScopeRecord), typeid(bridge::ChannelDataQueue)}));
+    EXPECT_FALSE(app->state->get<ArgsSnapshot>()->args.empty());
+    EXPECT_EQ(app->invokeKey.size(), 20u);
+}
+
+TEST(Startup, GroupInitialisationStopsAtTheFirstFailure) {
+    struct Group : bridge::CommandGroup {
+        std::string n;
+        bool fails;
+        std::vector<std::string>* log;
+        Group(std::string name, bool f, std::vector<std::string>* l) : n(std::move(name)), fails(f), log(l) {}
+        std::string_view name() const override { return n; }
+        Result<void> initialize(const Json& config) override {
+            log->push_back(n + (config.is_null() ? "" : "=" + config.dump()));
+            if (fails) return fail(n + " failed");
+            return {};
+        }
+    };
+    std::vector<std::string> log;
+    bridge::CommandRegistry registry;
+    for (const char* name : {"path", "event", "window", "webview", "app"})
+        ASSERT_TRUE(registry.add(std::make_shared<Group>(name, std::string(name) == "webview", &log)));
+    EXPECT_FALSE(registry.add(std::make_shared<Group>("path", false, &log)).has_value());
+
+    auto done = registry.initializeAll(Json{{"event", {{"a", 1}}}});
+    ASSERT_FALSE(done.has_value());
+    EXPECT_EQ(done.error().message, "webview failed");
+    EXPECT_EQ(log, (std::vector<std::string>{"path", "event={\"a\":1}", "window", "webview"}));
+}
+
+TEST(Startup, SetupCreatesEveryWindowMarkedCreate) {
+    testing::FakeRuntime* runtime = nullptr;
+    auto builder = createBuilder(testing::FakeRuntime::linuxForms()).value();
+    auto ctx = context::createContext("https://erp.example.com/pelo").value();
+    auto extra = ctx.settings.windows.front();
+    extra.label = "later";
+    extra.create = false;
+    ctx.settings.windows.push_back(extra);
+    auto app = buildApplication(std::move(builder), std::move(ctx), fakeHost(&runtime)).value();
+    ASSERT_TRUE(runtime->post([runtime] { runtime->exit(0); }));
+    EXPECT_EQ(runApplication(*app).value(), 0);
+    EXPECT_EQ(runtime->createdLabels, std::vector<std::string>{"main"});
+    auto* main = runtime->fakeWindow("main");
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(main->title(), "Vantorel Pelo");
+    EXPECT_EQ(main->innerSize(), (host::PhysicalSize{1280, 800}));
+    EXPECT_EQ(main->fakeWebview()->url(), "https://erp.example.com/pelo");
+}
+
+struct ChildResult {
+    int status;
+    std::string output;  // standard error followed by standard output
+};
+
+ChildResult runProbe(const std::string& mode) {
+    std::string command = std::string(PELO_STARTUP_PROBE) + " " + mode + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    std::string output;
+    std::array<char, 512> buffer;
+    while (size_t n = fread(buffer.data(), 1, buffer.size(), pipe)) output.append(buffer.data(), n);
+    int raw = pclose(pipe);
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, output};
+}
+
+TEST(Startup, FatalPathsReportOnStandardErrorAndExit101) {
+    auto bad = runProbe("bad-url");
+    EXPECT_EQ(bad.status, 101);
+    EXPECT_NE(bad.output.find("thread 'generated mirel context creation' failed: invalid URL `not a url`"),
+              std::string::npos)
+        << bad.output;
+    EXPECT_TRUE(bad.output.ends_with("the generated Mirel `Context` panicked during creation\n")) << bad.output;
+
+    auto setup = runProbe("setup-fails");
+    EXPECT_EQ(setup.status, 101);
+    EXPECT_EQ(setup.output, "Failed to setup app: failed to create window\n");
+
+    auto ok = runProbe("ok");
+    EXPECT_EQ(ok.status, 0);
+    EXPECT_EQ(ok.output, "exit 0\n");
+}
+
+}  // namespace
+}  // namespace pelo::app
