@@ -176,9 +176,16 @@ Result<std::unique_ptr<Application>> buildApplication(AppBuilder builder, contex
     app->state->manage(std::make_shared<ArgsSnapshot>(currentArgs()));
     app->state->manage(std::make_shared<ScopeRecord>());
     app->state->manage(queue);
+    app->channelQueue = queue;
 
     if (auto ok = app->groups->add(std::make_shared<bridge::ChannelGroup>(queue)); !ok)
         return std::unexpected(ok.error());
+
+    app->pages = std::make_shared<bridge::Pages>(*app->runtime);
+    app->authority = std::make_shared<bridge::Authority>(
+        app->context->access, app->groups,
+        bridge::Authority::Options{app->invokeKey, app->runtime->platform().appOriginBase, std::nullopt});
+    app->protocol = std::make_shared<bridge::CallProtocol>(app->authority, app->pages, app->channelQueue);
     if (auto ok = app->groups->initializeAll(app->context->settings.groupConfig); !ok)
         return std::unexpected(ok.error());
     return app;

@@ -9,7 +9,11 @@
 
 #include "app/shared_state.hpp"
 #include "base/error.hpp"
+#include "bridge/authority.hpp"
+#include "bridge/call_protocol.hpp"
+#include "bridge/channel_data_queue.hpp"
 #include "bridge/command_group.hpp"
+#include "bridge/pages.hpp"
 #include "context/app_context.hpp"
 #include "host/host.hpp"
 
@@ -35,7 +39,8 @@ struct AppBuilder {
     std::shared_ptr<SharedState> state = std::make_shared<SharedState>();
 };
 
-// The built application (stage 3), owned by the main thread.
+// The built application (stage 3), owned by the main thread. Members are
+// declared in the order they may be torn down in reverse.
 struct Application {
     std::shared_ptr<const context::AppContext> context;
     std::unique_ptr<host::Runtime> runtime;
@@ -43,6 +48,10 @@ struct Application {
     std::string callScript;
     std::shared_ptr<bridge::CommandRegistry> groups;
     std::shared_ptr<SharedState> state;
+    std::shared_ptr<bridge::ChannelDataQueue> channelQueue;
+    std::shared_ptr<bridge::Pages> pages;
+    std::shared_ptr<bridge::Authority> authority;
+    std::shared_ptr<bridge::CallProtocol> protocol;
 };
 
 Result<AppBuilder> createBuilder(const host::PlatformForms& forms);

@@ -1,17 +1,41 @@
 #include "app/webview_setup.hpp"
 
 #include "app/startup.hpp"
+#include "bridge/app_origin.hpp"
+#include "bridge/page_scripts.hpp"
 
 namespace pelo::app {
 
-std::string renderCallScriptFor(const std::string& /*invokeKey*/, const host::PlatformForms& /*forms*/) {
-    return "/* call script */";
+std::string renderCallScriptFor(const std::string& invokeKey, const host::PlatformForms& forms) {
+    return bridge::renderCallScript(invokeKey, forms);
 }
 
-host::WebViewSetup webviewSetupFor(Application& app, const context::WindowSettings& /*settings*/) {
+std::string startAddress(const context::WindowSettings& settings, const host::PlatformForms& forms) {
+    if (settings.url.kind != context::WebviewUrl::Kind::App) return settings.url.text;
+    const std::string& path = settings.url.text;
+    return forms.appOriginBase + (path.starts_with("/") ? "" : "/") + path;
+}
+
+host::WebViewSetup webviewSetupFor(Application& app, const context::WindowSettings& settings) {
+    const host::PlatformForms& forms = app.runtime->platform();
     host::WebViewSetup setup;
-    setup.scripts.push_back({app.callScript, true});
-    for (auto& script : app.groups->pageScripts()) setup.scripts.push_back(std::move(script));
+    setup.url = startAddress(settings, forms);
+
+    bridge::ScriptListParams params;
+    params.windowLabel = settings.label;
+    params.webviewLabel = settings.label;
+    params.useHttpsScheme = settings.useHttpsScheme;
+    params.callScript = app.callScript;
+    params.forms = forms;
+    params.groupScripts = app.groups->pageScripts();
+    params.freezePrototype = app.context->settings.freezePrototype;
+    setup.scripts = bridge::buildScriptList(params);
+
+    auto origin = std::make_shared<bridge::AppOriginHandler>(
+        bridge::startOrigin(setup.url, settings.useHttpsScheme), app.context);
+    setup.schemes.emplace_back(std::string(bridge::kIpcScheme), app.protocol->schemeHandler());
+    setup.schemes.emplace_back(std::string(bridge::kAppScheme), origin->schemeHandler());
+    setup.onMessage = app.protocol->messageHandler();
     return setup;
 }
 

@@ -13,6 +13,9 @@ struct Application;
 // The call script, rendered once per process with the invoke key.
 std::string renderCallScriptFor(const std::string& invokeKey, const host::PlatformForms& forms);
 
+// The address a window's web view starts on.
+std::string startAddress(const context::WindowSettings& settings, const host::PlatformForms& forms);
+
 // The web-view half of window creation for one settings record.
 host::WebViewSetup webviewSetupFor(Application& app, const context::WindowSettings& settings);
 

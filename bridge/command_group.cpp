@@ -32,6 +32,16 @@ std::shared_ptr<CommandGroup> CommandRegistry::find(std::string_view name) const
     return nullptr;
 }
 
+void CommandRegistry::dispatch(std::string_view group, Invocation call) const {
+    std::lock_guard lock(mutex_);
+    for (const auto& g : groups_) {
+        if (g->name() != group) continue;
+        if (!g->handle(call)) call.sink.answer(Answer::error("Command " + call.command + " not found"));
+        return;
+    }
+    call.sink.answer(Answer::error("plugin " + std::string(group) + " not found"));
+}
+
 std::vector<std::string> CommandRegistry::names() const {
     std::lock_guard lock(mutex_);
     std::vector<std::string> out;

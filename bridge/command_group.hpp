@@ -10,6 +10,7 @@
 
 #include "base/error.hpp"
 #include "base/json.hpp"
+#include "bridge/call.hpp"
 #include "host/host.hpp"
 
 namespace pelo::bridge {
@@ -22,6 +23,9 @@ public:
     virtual Result<void> initialize(const Json& /*config*/) { return {}; }
     // The group's page script, if it has one.
     virtual std::optional<host::UserScript> pageScript() const { return std::nullopt; }
+    // Takes the call when the group has its command (and then answers its
+    // sink, now or later, from any thread); false when it has no such command.
+    virtual bool handle(Invocation& call) = 0;
 };
 
 class CommandRegistry {
@@ -32,6 +36,9 @@ public:
     // `config` (null when absent); the first failure stops and is returned.
     Result<void> initializeAll(const Json& config);
     std::shared_ptr<CommandGroup> find(std::string_view name) const;
+    // Hands a call to the group `group`: "plugin {} not found" when no group
+    // has that name, "Command {} not found" when the group lacks the command.
+    void dispatch(std::string_view group, Invocation call) const;
     std::vector<std::string> names() const;
     // Every group's page script, in registration order.
     std::vector<host::UserScript> pageScripts() const;

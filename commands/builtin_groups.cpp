@@ -10,6 +10,7 @@ class NamedGroup : public bridge::CommandGroup {
 public:
     explicit NamedGroup(std::string name) : name_(std::move(name)) {}
     std::string_view name() const override { return name_; }
+    bool handle(bridge::Invocation&) override { return false; }
 
 private:
     std::string name_;

@@ -363,6 +363,7 @@ public:
     bool binary(Json::binary_t& b) { return place(Json::binary(std::move(b))); }
 
     bool start_object(std::size_t) {
+        if (!enter()) return false;
         if (!started_) {
             started_ = true;
             rootIsObject = true;
@@ -392,16 +393,19 @@ public:
     }
 
     bool end_object() {
+        --depth_;
         if (!open_.empty()) open_.pop_back();
         return true;
     }
 
     bool start_array(std::size_t) {
+        if (!enter()) return false;
         open_.push_back({placeValue(Json::array()), {}});
         return true;
     }
 
     bool end_array() {
+        --depth_;
         open_.pop_back();
         return true;
     }
@@ -416,6 +420,14 @@ private:
         Json* value;
         std::unordered_set<std::string> keys;  // of an object
     };
+
+    // Outside input nests no deeper than the project allows anywhere else.
+    bool enter() {
+        if (++depth_ <= kMaxJsonDepth) return true;
+        error = "invalid JSON: recursion limit exceeded (more than " + std::to_string(kMaxJsonDepth) +
+                " nested arrays and objects)";
+        return false;
+    }
 
     bool place(Json value) {
         placeValue(std::move(value));
@@ -440,6 +452,7 @@ private:
     }
 
     bool started_ = false;
+    int depth_ = 0;
     std::vector<Open> open_;
     Json* slot_ = nullptr;
 };

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,8 @@
 namespace pelo::context {
 struct WindowSettings;
 struct Icon;
+struct Color;
+struct WindowEffectsConfig;
 }  // namespace pelo::context
 
 namespace pelo::host {
@@ -86,6 +89,42 @@ struct Monitor {
     double scaleFactor = 1.0;
 };
 
+// Limits of a window's client area in physical pixels; nullopt: no limit.
+struct SizeConstraints {
+    std::optional<std::uint32_t> minWidth, minHeight, maxWidth, maxHeight;
+    bool operator==(const SizeConstraints&) const = default;
+};
+
+// Mouse cursor shapes over a window.
+enum class CursorIcon {
+    Default, Crosshair, Hand, Arrow, Move, Text, Wait, Help, Progress, NotAllowed, ContextMenu, Cell,
+    VerticalText, Alias, Copy, NoDrop, Grab, Grabbing, AllScroll, ZoomIn, ZoomOut, EResize, NResize,
+    NeResize, NwResize, SResize, SeResize, SwResize, WResize, EwResize, NsResize, NeswResize, NwseResize,
+    ColResize, RowResize,
+};
+
+// The edge or corner a resize drag starts from.
+enum class ResizeDirection { East, North, NorthEast, NorthWest, South, SouthEast, SouthWest, West };
+
+// Critical: flash caption and taskbar button until the window is in front;
+// Informational: flash the taskbar button a few times.
+enum class UserAttentionType { Critical, Informational };
+
+enum class ProgressBarStatus { None, Normal, Indeterminate, Paused, Error };
+
+// Progress on the window's taskbar button; an absent member stays as it is.
+struct ProgressBarState {
+    std::optional<ProgressBarStatus> status;
+    std::optional<std::uint64_t> progress;  // percent
+    bool operator==(const ProgressBarState&) const = default;
+};
+
+enum class TitleBarStyle { Visible, Transparent, Overlay };
+
+// The error of an operation that a host does not offer:
+// "<operation> is not supported on this platform".
+Error unsupported(std::string_view operation);
+
 // Given to every receiver of a close request; prevent() keeps the window open.
 class CloseSignal {
 public:
@@ -126,6 +165,7 @@ using WindowEventListener = std::function<void(const WindowEvent&)>;
 
 // What the core hands a host to build the web view of a window.
 struct WebViewSetup {
+    std::string url;                                             // the address to start on
     std::vector<UserScript> scripts;                             // after the host-channel bootstrap
     std::vector<std::pair<std::string, SchemeHandler>> schemes;  // e.g. {"ipc", ...}, {"mirel", ...}
     MessageHandler onMessage;
@@ -151,6 +191,29 @@ public:
     // the host queues it to the UI thread; failures are ignored.
     virtual void evaluateScript(std::string script) = 0;
     virtual std::string url() const = 0;
+
+    // Placement and state of the web view inside its window (UI thread).
+    // Hosts override what they offer; the defaults fail with unsupported().
+    virtual Result<PhysicalPosition> position() const { return std::unexpected(unsupported("webview_position")); }
+    virtual Result<PhysicalSize> size() const { return std::unexpected(unsupported("webview_size")); }
+    virtual Result<void> setPosition(PhysicalPosition) { return std::unexpected(unsupported("set_webview_position")); }
+    virtual Result<void> setSize(PhysicalSize) { return std::unexpected(unsupported("set_webview_size")); }
+    // Whether the web view follows the size of its window.
+    virtual Result<void> setAutoResize(bool) { return std::unexpected(unsupported("set_webview_auto_resize")); }
+    // Page zoom factor, 1.0 is 100 percent.
+    virtual Result<void> setZoom(double) { return std::unexpected(unsupported("set_webview_zoom")); }
+    // nullptr restores the default background.
+    virtual Result<void> setBackgroundColor(const context::Color*) {
+        return std::unexpected(unsupported("set_webview_background_color"));
+    }
+    virtual Result<void> setFocus() { return std::unexpected(unsupported("set_webview_focus")); }
+    virtual Result<void> show() { return std::unexpected(unsupported("webview_show")); }
+    virtual Result<void> hide() { return std::unexpected(unsupported("webview_hide")); }
+    virtual Result<void> close() { return std::unexpected(unsupported("webview_close")); }
+    // Opens the print dialog for the page.
+    virtual Result<void> print() { return std::unexpected(unsupported("print")); }
+    // Clears cache, cookies and storage of the web view's profile.
+    virtual Result<void> clearAllBrowsingData() { return std::unexpected(unsupported("clear_all_browsing_data")); }
 };
 
 class Window {
@@ -169,6 +232,115 @@ public:
     virtual void close() = 0;
     // Destroys the native window at once.
     virtual void destroy() = 0;
+
+    // ---- state, placement and decoration (UI thread) ----------------------
+    // Hosts override what they offer; the defaults fail with unsupported()
+    // unless noted. Sizes and positions are physical pixels.
+    virtual Result<bool> isFullscreen() const { return std::unexpected(unsupported("is_fullscreen")); }
+    virtual Result<bool> isMinimized() const { return std::unexpected(unsupported("is_minimized")); }
+    virtual Result<bool> isMaximized() const { return std::unexpected(unsupported("is_maximized")); }
+    virtual Result<bool> isFocused() const { return std::unexpected(unsupported("is_focused")); }
+    virtual Result<bool> isDecorated() const { return std::unexpected(unsupported("is_decorated")); }
+    virtual Result<bool> isResizable() const { return std::unexpected(unsupported("is_resizable")); }
+    virtual Result<bool> isMaximizable() const { return std::unexpected(unsupported("is_maximizable")); }
+    virtual Result<bool> isMinimizable() const { return std::unexpected(unsupported("is_minimizable")); }
+    virtual Result<bool> isClosable() const { return std::unexpected(unsupported("is_closable")); }
+    virtual Result<bool> isVisible() const { return std::unexpected(unsupported("is_visible")); }
+    virtual Result<bool> isEnabled() const { return std::unexpected(unsupported("is_enabled")); }
+    virtual Result<bool> isAlwaysOnTop() const { return std::unexpected(unsupported("is_always_on_top")); }
+    // The window's current theme (forced, or the system's).
+    virtual Result<Theme> theme() const { return std::unexpected(unsupported("theme")); }
+    // The monitor that holds the window, nullopt when none does.
+    virtual Result<std::optional<Monitor>> currentMonitor() const {
+        return std::unexpected(unsupported("current_monitor"));
+    }
+    // The current limits of the client area.
+    virtual Result<SizeConstraints> sizeConstraints() const {
+        return std::unexpected(unsupported("size_constraints"));
+    }
+
+    // Default: moves the outer frame to the centre of currentMonitor()'s work
+    // area with setPosition().
+    virtual Result<void> center();
+    virtual Result<void> maximize() { return std::unexpected(unsupported("maximize")); }
+    virtual Result<void> unmaximize() { return std::unexpected(unsupported("unmaximize")); }
+    virtual Result<void> minimize() { return std::unexpected(unsupported("minimize")); }
+    virtual Result<void> unminimize() { return std::unexpected(unsupported("unminimize")); }
+    virtual Result<void> show() { return std::unexpected(unsupported("show")); }
+    virtual Result<void> hide() { return std::unexpected(unsupported("hide")); }
+    // Brings the window to the front with the keyboard focus.
+    virtual Result<void> setFocus() { return std::unexpected(unsupported("set_focus")); }
+    // Starts moving / resizing with the mouse (while the left button is down).
+    virtual Result<void> startDragging() { return std::unexpected(unsupported("start_dragging")); }
+    virtual Result<void> startResizeDragging(ResizeDirection) {
+        return std::unexpected(unsupported("start_resize_dragging"));
+    }
+
+    virtual Result<void> setTitle(const std::string&) { return std::unexpected(unsupported("set_title")); }
+    virtual Result<void> setResizable(bool) { return std::unexpected(unsupported("set_resizable")); }
+    virtual Result<void> setMaximizable(bool) { return std::unexpected(unsupported("set_maximizable")); }
+    virtual Result<void> setMinimizable(bool) { return std::unexpected(unsupported("set_minimizable")); }
+    virtual Result<void> setClosable(bool) { return std::unexpected(unsupported("set_closable")); }
+    virtual Result<void> setEnabled(bool) { return std::unexpected(unsupported("set_enabled")); }
+    virtual Result<void> setDecorations(bool) { return std::unexpected(unsupported("set_decorations")); }
+    // Whether an undecorated window casts the system shadow.
+    virtual Result<void> setShadow(bool) { return std::unexpected(unsupported("set_shadow")); }
+    virtual Result<void> setAlwaysOnTop(bool) { return std::unexpected(unsupported("set_always_on_top")); }
+    virtual Result<void> setAlwaysOnBottom(bool) { return std::unexpected(unsupported("set_always_on_bottom")); }
+    // Excludes the content from screen capture.
+    virtual Result<void> setContentProtected(bool) { return std::unexpected(unsupported("set_content_protected")); }
+    // Borderless full screen on the current monitor, or back.
+    virtual Result<void> setFullscreen(bool) { return std::unexpected(unsupported("set_fullscreen")); }
+    virtual Result<void> setFocusable(bool) { return std::unexpected(unsupported("set_focusable")); }
+    virtual Result<void> setSkipTaskbar(bool) { return std::unexpected(unsupported("set_skip_taskbar")); }
+    // Default: does nothing (not every desktop has workspaces to span).
+    virtual Result<void> setVisibleOnAllWorkspaces(bool) { return {}; }
+    // Confines the mouse cursor to the window.
+    virtual Result<void> setCursorGrab(bool) { return std::unexpected(unsupported("set_cursor_grab")); }
+    virtual Result<void> setCursorVisible(bool) { return std::unexpected(unsupported("set_cursor_visible")); }
+    // Lets mouse input pass through the window.
+    virtual Result<void> setIgnoreCursorEvents(bool) {
+        return std::unexpected(unsupported("set_ignore_cursor_events"));
+    }
+    virtual Result<void> setCursorIcon(CursorIcon) { return std::unexpected(unsupported("set_cursor_icon")); }
+    // Moves the mouse cursor to a point of the client area.
+    virtual Result<void> setCursorPosition(PhysicalPosition) {
+        return std::unexpected(unsupported("set_cursor_position"));
+    }
+    // Client-area size.
+    virtual Result<void> setSize(PhysicalSize) { return std::unexpected(unsupported("set_size")); }
+    // All four limits of the client area at once.
+    virtual Result<void> setSizeConstraints(const SizeConstraints&) {
+        return std::unexpected(unsupported("set_size_constraints"));
+    }
+    // Position of the outer frame's top-left corner on the desktop.
+    virtual Result<void> setPosition(PhysicalPosition) { return std::unexpected(unsupported("set_position")); }
+    // nullptr restores the default background.
+    virtual Result<void> setBackgroundColor(const context::Color*) {
+        return std::unexpected(unsupported("set_background_color"));
+    }
+    // nullopt follows the system theme.
+    virtual Result<void> setTheme(std::optional<Theme>) { return std::unexpected(unsupported("set_theme")); }
+    // Default: does nothing (the style only exists on some platforms).
+    virtual Result<void> setTitleBarStyle(TitleBarStyle) { return {}; }
+    // nullptr removes the effects.
+    virtual Result<void> setEffects(const context::WindowEffectsConfig*) {
+        return std::unexpected(unsupported("set_effects"));
+    }
+    // nullopt stops any flashing.
+    virtual Result<void> requestUserAttention(std::optional<UserAttentionType>) {
+        return std::unexpected(unsupported("request_user_attention"));
+    }
+    virtual Result<void> setProgressBar(const ProgressBarState&) {
+        return std::unexpected(unsupported("set_progress_bar"));
+    }
+    // Default: does nothing (no badge on this kind of desktop).
+    virtual Result<void> setBadgeCount(std::optional<std::int64_t>) { return {}; }
+    virtual Result<void> setIcon(const context::Icon&) { return std::unexpected(unsupported("set_icon")); }
+    // nullptr removes the overlay icon.
+    virtual Result<void> setOverlayIcon(const context::Icon*) {
+        return std::unexpected(unsupported("set_overlay_icon"));
+    }
 };
 
 class Runtime {
@@ -187,6 +359,23 @@ public:
                                          const context::Icon& defaultIcon, WebViewSetup webview) = 0;
     virtual Window* findWindow(const std::string& label) = 0;
     virtual std::vector<Window*> windows() = 0;
+    // The native menus (host/menu.hpp), or nullptr where the host has none.
+    virtual class MenuHost* menus() { return nullptr; }
+
+    // ---- desktop (UI thread) ------------------------------------------------
+    // Every monitor, the primary one first.
+    virtual Result<std::vector<Monitor>> availableMonitors() const {
+        return std::unexpected(unsupported("available_monitors"));
+    }
+    // Default: the first of availableMonitors(), nullopt when there is none.
+    virtual Result<std::optional<Monitor>> primaryMonitor() const;
+    // Default: the first of availableMonitors() whose area holds the point
+    // (physical desktop coordinates), nullopt when none does.
+    virtual Result<std::optional<Monitor>> monitorFromPoint(double x, double y) const;
+    // The mouse cursor on the desktop.
+    virtual Result<PhysicalPosition> cursorPosition() const {
+        return std::unexpected(unsupported("cursor_position"));
+    }
 
     // Runs the event loop on the calling thread (which becomes the UI thread).
     // `onReady` runs once on the first ready event; an error from it is fatal

@@ -156,14 +156,6 @@ void onPageClose(WebKitWebView* view, gpointer) {
 
 void onViewDestroy(GtkWidget*, gpointer self) { static_cast<GtkWebViewImpl*>(self)->detach(); }
 
-std::string startAddress(const context::WindowSettings& settings, const PlatformForms& forms) {
-    using Kind = context::WebviewUrl::Kind;
-    if (settings.url.kind != Kind::App) return settings.url.text;
-    std::string path = settings.url.text;
-    if (!path.starts_with("/")) path = "/" + path;
-    return forms.appOriginBase + path;
-}
-
 }  // namespace
 
 void registerScheme(WebKitWebContext* context, const std::string& scheme) {
@@ -286,8 +278,8 @@ Result<std::shared_ptr<GtkWindowImpl>> GtkWindowImpl::create(WindowTable& table,
     g_signal_connect(widget, "destroy", G_CALLBACK(onDestroy), self.get());
     g_signal_connect(widget, "configure-event", G_CALLBACK(onConfigure), self.get());
 
-    const std::string address = startAddress(settings, table.forms());
-    if (address != "about:blank") webkit_web_view_load_uri(view, address.c_str());
+    const std::string address = self->webview_->setup().url;
+    if (!address.empty() && address != "about:blank") webkit_web_view_load_uri(view, address.c_str());
     gtk_widget_show_all(widget);
     gtk_widget_grab_focus(GTK_WIDGET(view));
     return self;

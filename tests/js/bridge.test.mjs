@@ -2,7 +2,7 @@
 // the callback registry, invoke's wait for `ipc`, convertFileSrc.
 import { describe, test } from 'node:test'
 import assert from 'node:assert/strict'
-import { PLATFORMS, bridgePage, createPage, okJson, rendered, until } from './harness.mjs'
+import { PLATFORMS, bridgePage, createPage, okJson, rendered } from './harness.mjs'
 
 const INTERNALS = 'window.__MIREL_INTERNALS__'
 
@@ -53,10 +53,12 @@ describe('bridge object', () => {
   }
 
   test('path constants per platform', () => {
-    assert.deepEqual(rendered('linux').forms.sep + rendered('linux').forms.delimiter, '/:')
-    const { page } = bridgePage('windows-http')
-    assert.equal(page.run(`${INTERNALS}.plugins.path.sep`), '\\')
-    assert.equal(page.run(`${INTERNALS}.plugins.path.delimiter`), ';')
+    const expected = { linux: ['/', ':'], 'windows-http': ['\\', ';'], 'windows-https': ['\\', ';'] }
+    for (const platform of PLATFORMS) {
+      const { page } = bridgePage(platform)
+      const path = page.run(`${INTERNALS}.plugins.path`)
+      assert.deepEqual([path.sep, path.delimiter], expected[platform], platform)
+    }
   })
 
   test('the prototype-freezing switch freezes Object.prototype', () => {
@@ -190,7 +192,6 @@ describe('invoke', () => {
     const { page } = bridgePage('linux')
     await assert.rejects(page.run(`${INTERNALS}.invoke('x', { big: 1n })`), (e) => e.name === 'TypeError')
     assert.equal(page.run(`${INTERNALS}.callbacks.size`), 0)
-    await until(() => true)
   })
 })
 

@@ -1,6 +1,22 @@
 #include "support/fake_host.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 namespace pelo::testing {
+
+namespace {
+
+// Logical pixels to physical ones, kept inside the range of the type.
+template <class T>
+T physical(double logical, double scale) {
+    const double v = std::round(logical * scale);
+    return static_cast<T>(std::clamp(v, static_cast<double>(std::numeric_limits<T>::min()),
+                                     static_cast<double>(std::numeric_limits<T>::max())));
+}
+
+}  // namespace
 
 // ---- web view ----------------------------------------------------------------
 
@@ -28,15 +44,107 @@ void FakeWebView::postMessage(const std::string& text) {
     if (setup_.onMessage) setup_.onMessage(label_, host::PageMessage{text, url()});
 }
 
+Result<void> FakeWebView::setPosition(host::PhysicalPosition at) {
+    state.position = at;
+    return {};
+}
+
+Result<void> FakeWebView::setSize(host::PhysicalSize size) {
+    state.size = size;
+    return {};
+}
+
+Result<void> FakeWebView::setAutoResize(bool on) {
+    state.autoResize = on;
+    return {};
+}
+
+Result<void> FakeWebView::setZoom(double zoom) {
+    state.zoom = zoom;
+    return {};
+}
+
+Result<void> FakeWebView::setBackgroundColor(const context::Color* color) {
+    state.background = color ? std::optional<context::Color>(*color) : std::nullopt;
+    return {};
+}
+
+Result<void> FakeWebView::setFocus() {
+    state.focused = true;
+    return {};
+}
+
+Result<void> FakeWebView::show() {
+    state.visible = true;
+    return {};
+}
+
+Result<void> FakeWebView::hide() {
+    state.visible = false;
+    return {};
+}
+
+Result<void> FakeWebView::close() {
+    state.closed = true;
+    return {};
+}
+
+Result<void> FakeWebView::print() {
+    ++state.prints;
+    return {};
+}
+
+Result<void> FakeWebView::clearAllBrowsingData() {
+    ++state.browsingDataClears;
+    return {};
+}
+
 // ---- window --------------------------------------------------------------------
 
 FakeWindow::FakeWindow(FakeRuntime& runtime, const context::WindowSettings& settings, host::WebViewSetup setup)
     : runtime_(runtime), label_(settings.label), settings_(settings), title_(settings.title) {
-    innerSize_ = {static_cast<std::uint32_t>(settings.width), static_cast<std::uint32_t>(settings.height)};
-    std::string url = settings.url.text;
-    if (settings.url.kind == context::WebviewUrl::Kind::App)
-        url = runtime.platform().appOriginBase + (url.starts_with("/") ? "" : "/") + url;
+    if (!runtime.monitors.empty()) scale_ = runtime.monitors.front().scaleFactor;
+    const auto px = [&](double v) { return physical<std::uint32_t>(v, scale_); };
+    innerSize_ = {px(settings.width), px(settings.height)};
+
+    state.fullscreen = settings.fullscreen;
+    state.maximized = settings.maximized;
+    state.focused = settings.focus && settings.visible && settings.focusable;
+    state.decorated = settings.decorations;
+    state.resizable = settings.resizable;
+    state.maximizable = settings.maximizable;
+    state.minimizable = settings.minimizable;
+    state.closable = settings.closable;
+    state.visible = settings.visible;
+    state.alwaysOnTop = settings.alwaysOnTop;
+    state.alwaysOnBottom = settings.alwaysOnBottom;
+    state.shadow = settings.shadow;
+    state.contentProtected = settings.contentProtected;
+    state.focusable = settings.focusable;
+    state.skipTaskbar = settings.skipTaskbar;
+    state.visibleOnAllWorkspaces = settings.visibleOnAllWorkspaces;
+    if (settings.minWidth) state.constraints.minWidth = px(*settings.minWidth);
+    if (settings.minHeight) state.constraints.minHeight = px(*settings.minHeight);
+    if (settings.maxWidth) state.constraints.maxWidth = px(*settings.maxWidth);
+    if (settings.maxHeight) state.constraints.maxHeight = px(*settings.maxHeight);
+    state.background = settings.backgroundColor;
+    if (settings.theme)
+        state.forcedTheme = *settings.theme == context::Theme::Dark ? host::Theme::Dark : host::Theme::Light;
+    state.titleBarStyle = static_cast<host::TitleBarStyle>(settings.titleBarStyle);
+    state.effects = settings.windowEffects;
+
+    if (settings.x && settings.y)
+        position_ = {physical<std::int32_t>(*settings.x, scale_), physical<std::int32_t>(*settings.y, scale_)};
+    if (settings.center && !runtime.monitors.empty()) {
+        const host::Monitor& m = runtime.monitors.front();
+        const host::PhysicalSize outer = outerSize();
+        position_ = {m.workAreaPosition.x + static_cast<std::int32_t>((std::int64_t{m.workAreaSize.width} - outer.width) / 2),
+                     m.workAreaPosition.y + static_cast<std::int32_t>((std::int64_t{m.workAreaSize.height} - outer.height) / 2)};
+    }
+
+    std::string url = setup.url;
     webview_ = std::make_unique<FakeWebView>(settings.label, std::move(setup), url);
+    webview_->state.size = innerSize_;
 }
 
 std::uint64_t FakeWindow::addListener(host::WindowEventListener listener) {
@@ -52,9 +160,169 @@ void FakeWindow::emit(const host::WindowEvent& event) {
 
 void FakeWindow::resize(host::PhysicalSize size) {
     innerSize_ = size;
+    if (webview_ && webview_->state.autoResize) webview_->state.size = size;
     host::WindowEvent e{host::WindowEvent::Kind::Resized};
     e.size = size;
     emit(e);
+}
+
+void FakeWindow::move(host::PhysicalPosition position) {
+    position_ = position;
+    host::WindowEvent e{host::WindowEvent::Kind::Moved};
+    e.position = position;
+    emit(e);
+}
+
+Result<void> FakeWindow::set(bool& flag, bool on) {
+    flag = on;
+    return {};
+}
+
+Result<host::Theme> FakeWindow::theme() const { return state.forcedTheme.value_or(runtime_.systemTheme); }
+
+Result<std::optional<host::Monitor>> FakeWindow::currentMonitor() const {
+    const host::PhysicalSize outer = outerSize();
+    return runtime_.monitorFromPoint(position_.x + outer.width / 2.0, position_.y + outer.height / 2.0);
+}
+
+Result<void> FakeWindow::maximize() {
+    state.maximized = true;
+    state.minimized = false;
+    return {};
+}
+
+Result<void> FakeWindow::unmaximize() {
+    state.maximized = false;
+    return {};
+}
+
+Result<void> FakeWindow::minimize() {
+    state.minimized = true;
+    state.focused = false;
+    return {};
+}
+
+Result<void> FakeWindow::unminimize() {
+    state.minimized = false;
+    return {};
+}
+
+Result<void> FakeWindow::show() {
+    state.visible = true;
+    return {};
+}
+
+Result<void> FakeWindow::hide() {
+    state.visible = false;
+    state.focused = false;
+    return {};
+}
+
+Result<void> FakeWindow::setFocus() {
+    if (!state.focusable) return {};
+    state.focused = true;
+    state.minimized = false;
+    return {};
+}
+
+Result<void> FakeWindow::startDragging() {
+    ++state.dragStarts;
+    return {};
+}
+
+Result<void> FakeWindow::startResizeDragging(host::ResizeDirection direction) {
+    state.resizeDrag = direction;
+    return {};
+}
+
+Result<void> FakeWindow::setTitle(const std::string& title) {
+    title_ = title;
+    return {};
+}
+
+Result<void> FakeWindow::setAlwaysOnTop(bool on) {
+    state.alwaysOnTop = on;
+    if (on) state.alwaysOnBottom = false;
+    return {};
+}
+
+Result<void> FakeWindow::setAlwaysOnBottom(bool on) {
+    state.alwaysOnBottom = on;
+    if (on) state.alwaysOnTop = false;
+    return {};
+}
+
+Result<void> FakeWindow::setCursorIcon(host::CursorIcon icon) {
+    state.cursorIcon = icon;
+    return {};
+}
+
+Result<void> FakeWindow::setCursorPosition(host::PhysicalPosition at) {
+    state.cursorPosition = at;
+    const host::PhysicalPosition client = innerPosition();
+    runtime_.cursor = {client.x + at.x, client.y + at.y};
+    return {};
+}
+
+Result<void> FakeWindow::setSize(host::PhysicalSize size) {
+    resize(size);
+    return {};
+}
+
+Result<void> FakeWindow::setSizeConstraints(const host::SizeConstraints& constraints) {
+    state.constraints = constraints;
+    return {};
+}
+
+Result<void> FakeWindow::setPosition(host::PhysicalPosition at) {
+    move(at);
+    return {};
+}
+
+Result<void> FakeWindow::setBackgroundColor(const context::Color* color) {
+    state.background = color ? std::optional<context::Color>(*color) : std::nullopt;
+    return {};
+}
+
+Result<void> FakeWindow::setTheme(std::optional<host::Theme> theme) {
+    state.forcedTheme = theme;
+    return {};
+}
+
+Result<void> FakeWindow::setTitleBarStyle(host::TitleBarStyle style) {
+    state.titleBarStyle = style;
+    return {};
+}
+
+Result<void> FakeWindow::setEffects(const context::WindowEffectsConfig* effects) {
+    state.effects = effects ? std::optional<context::WindowEffectsConfig>(*effects) : std::nullopt;
+    return {};
+}
+
+Result<void> FakeWindow::requestUserAttention(std::optional<host::UserAttentionType> type) {
+    state.attention = type;
+    return {};
+}
+
+Result<void> FakeWindow::setProgressBar(const host::ProgressBarState& progress) {
+    if (progress.status) state.progress.status = progress.status;
+    if (progress.progress) state.progress.progress = progress.progress;
+    return {};
+}
+
+Result<void> FakeWindow::setBadgeCount(std::optional<std::int64_t> count) {
+    state.badgeCount = count;
+    return {};
+}
+
+Result<void> FakeWindow::setIcon(const context::Icon& icon) {
+    state.icon = icon;
+    return {};
+}
+
+Result<void> FakeWindow::setOverlayIcon(const context::Icon* icon) {
+    state.overlayIcon = icon ? std::optional<context::Icon>(*icon) : std::nullopt;
+    return {};
 }
 
 void FakeWindow::close() {
@@ -78,6 +346,17 @@ void FakeWindow::destroy() {
 FakeRuntime::FakeRuntime(host::PlatformForms forms) : forms_(std::move(forms)), uiThread_(std::this_thread::get_id()) {}
 
 FakeRuntime::~FakeRuntime() { stop(); }
+
+host::Monitor FakeRuntime::defaultMonitor() {
+    host::Monitor m;
+    m.name = "FAKE-1";
+    m.size = {1920, 1080};
+    m.position = {0, 0};
+    m.workAreaSize = {1920, 1040};
+    m.workAreaPosition = {0, 0};
+    m.scaleFactor = 1.0;
+    return m;
+}
 
 host::PlatformForms FakeRuntime::linuxForms() {
     host::PlatformForms f;
@@ -103,8 +382,8 @@ bool FakeRuntime::onUiThread() const {
     return std::this_thread::get_id() == uiThread_;
 }
 
-Result<host::Window*> FakeRuntime::createWindow(const context::WindowSettings& settings, const context::Icon&,
-                                                host::WebViewSetup webview) {
+Result<host::Window*> FakeRuntime::createWindow(const context::WindowSettings& settings,
+                                                const context::Icon& defaultIcon, host::WebViewSetup webview) {
     if (failNextWindow) {
         std::string text = *failNextWindow;
         failNextWindow.reset();
@@ -113,6 +392,7 @@ Result<host::Window*> FakeRuntime::createWindow(const context::WindowSettings& s
     for (auto& w : windows_)
         if (w->label() == settings.label) return fail("a window with label `" + settings.label + "` already exists");
     windows_.push_back(std::make_unique<FakeWindow>(*this, settings, std::move(webview)));
+    windows_.back()->state.icon = defaultIcon;
     createdLabels.push_back(settings.label);
     return windows_.back().get();
 }

@@ -98,6 +98,7 @@ TEST(Startup, GroupInitialisationStopsAtTheFirstFailure) {
         std::vector<std::string>* log;
         Group(std::string name, bool f, std::vector<std::string>* l) : n(std::move(name)), fails(f), log(l) {}
         std::string_view name() const override { return n; }
+        bool handle(bridge::Invocation&) override { return false; }
         Result<void> initialize(const Json& config) override {
             log->push_back(n + (config.is_null() ? "" : "=" + config.dump()));
             if (fails) return fail(n + " failed");

@@ -187,7 +187,7 @@ TEST(ResultScript, WrappedTextIsEscapedAndTooLongFormsStayLiteral) {
     const std::string json = "{\"k\":\"it's \\\\ \\\"q\\\"\",\"pad\":\"" + std::string(kLiteralJsonLimit, 'p') + "\"}";
     const std::string wrapped = callbackArgument(json);
     EXPECT_EQ(wrapped, "JSON.parse('" + escapeForSingleQuotes(json) + "')");
-    EXPECT_NE(wrapped.find(R"({"k":"it\'s \\\\ \\"q\\""}")"), std::string::npos) << wrapped.substr(0, 40);
+    EXPECT_NE(wrapped.find(R"(JSON.parse('{"k":"it\'s \\\\ \\"q\\"",)"), std::string::npos) << wrapped.substr(0, 40);
     EXPECT_EQ(resultScript(1, json), "window.__MIREL_INTERNALS__.runCallback(1, " + wrapped + ")");
 
     // The JSON.parse form of `json` is 14 bytes longer than json plus one

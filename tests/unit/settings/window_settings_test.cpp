@@ -155,7 +155,8 @@ TEST(WindowSettingsFields, UnknownKeyIsRefusedAndTheErrorListsEveryAcceptedKey) 
 }
 
 TEST(WindowSettingsFields, KeysMatchOnlyExactly) {
-    for (const char* key : {"window-classname", "Width", "minwidth", "min_width", "title ", "", "disable-input_accessory_view"}) {
+    for (const char* key :
+         {"window-classname", "Width", "minwidth", "min_width", "title ", "", "disable-input_accessory_view"}) {
         std::string text = std::string("{\"") + key + "\": 1}";
         auto settings = read(text);
         ASSERT_FALSE(settings.has_value()) << text;
@@ -213,7 +214,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{R"({"backgroundColor": 5})",
                   "invalid type for field `backgroundColor`: expected a color: a hex string, an array of 3 or 4 "
                   "integers, or an object with `red`, `green`, `blue` and `alpha`"},
-        ErrorCase{R"({"windowEffects": ["mica"]})", "invalid type for field `windowEffects`: expected an effects object"},
+        ErrorCase{R"({"windowEffects": ["mica"]})",
+                  "invalid type for field `windowEffects`: expected an effects object"},
         ErrorCase{R"({"dataStoreIdentifier": "0123456789abcdef"})",
                   "invalid type for field `dataStoreIdentifier`: expected an array of 16 integers from 0 to 255"},
         ErrorCase{R"({"proxyUrl": 3128})", "invalid type for field `proxyUrl`: expected a string"}));
@@ -377,7 +379,9 @@ TEST(WindowSettingsText, KeyWrittenTwiceIsADuplicate) {
         // The parsed value has lost the repeated key; the object reader sees none.
         if (!c.json.starts_with(R"({"foo")")) {
             auto parsed = read(c.json);
-            if (!parsed) EXPECT_EQ(parsed.error().message.find("duplicate"), std::string::npos) << c.json;
+            if (!parsed) {
+                EXPECT_EQ(parsed.error().message.find("duplicate"), std::string::npos) << c.json;
+            }
         }
     }
 }
@@ -405,11 +409,23 @@ TEST(WindowSettingsText, MalformedTextIsAnError) {
     }
 }
 
-TEST(WindowSettingsText, DeepNestingDoesNotExhaustTheStack) {
-    std::string text = R"({"windowEffects": {"effects": )" + std::string(200000, '[') + std::string(200000, ']') + "}}";
-    auto settings = readWindowSettingsText(text);
-    ASSERT_FALSE(settings.has_value());
-    EXPECT_TRUE(settings.error().message.starts_with("invalid value for field `windowEffects`")) << settings.error().message;
+TEST(WindowSettingsText, NestingIsLimitedAsForAllOutsideJson) {
+    // The settings object and the effects object are two levels.
+    auto nested = [](int arrays) {
+        return R"({"windowEffects": {"effects": )" + std::string(arrays, '[') + std::string(arrays, ']') + "}}";
+    };
+    auto atLimit = readWindowSettingsText(nested(kMaxJsonDepth - 2));
+    ASSERT_FALSE(atLimit.has_value());
+    EXPECT_EQ(atLimit.error().message,
+              "invalid value for field `windowEffects`: invalid type for field `effects`: expected a string");
+
+    for (int arrays : {kMaxJsonDepth - 1, 200000}) {
+        auto tooDeep = readWindowSettingsText(nested(arrays));
+        ASSERT_FALSE(tooDeep.has_value());
+        EXPECT_EQ(tooDeep.error().message,
+                  "invalid JSON: recursion limit exceeded (more than " + std::to_string(kMaxJsonDepth) +
+                      " nested arrays and objects)");
+    }
 }
 
 TEST(WindowEffects, ReadsAFullEffectsObject) {
@@ -424,7 +440,8 @@ TEST(WindowEffects, ReadsAFullEffectsObject) {
 }
 
 TEST(WindowEffects, OnlyTheEffectListIsRequired) {
-    for (const char* json : {R"({"effects": []})", R"({"effects": [], "state": null, "radius": null, "color": null})"}) {
+    for (const char* json :
+         {R"({"effects": []})", R"({"effects": [], "state": null, "radius": null, "color": null})"}) {
         auto effects = readWindowEffects(Json::parse(json));
         ASSERT_TRUE(effects.has_value()) << json << ": " << effects.error().message;
         EXPECT_EQ(*effects, WindowEffectsConfig{}) << json;
@@ -469,7 +486,8 @@ TEST(WindowEffects, Errors) {
              Case{R"({"effects": "mica"})", "invalid type for field `effects`: expected an array of effect names"},
              Case{R"({"effects": null})", "invalid type for field `effects`: expected an array of effect names"},
              Case{R"({"effects": [1]})", "invalid type for field `effects`: expected a string"},
-             Case{R"({"effects": ["Mica"]})", "invalid value for field `effects`: unknown variant `Mica`, expected one of `appearanceBased`, "},
+             Case{R"({"effects": ["Mica"]})",
+                  "invalid value for field `effects`: unknown variant `Mica`, expected one of `appearanceBased`, "},
              Case{R"({"effects": [], "state": "on"})",
                   "invalid value for field `state`: unknown variant `on`, expected one of "
                   "`followsWindowActiveState`, `active`, `inactive`"},

@@ -1,0 +1,78 @@
+#pragma once
+// The judgement step every page call passes: classify the calling page,
+// check the invoke key, resolve the command against the access table, then
+// hand the call to its command group or refuse it.
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/url.hpp"
+#include "bridge/call.hpp"
+#include "bridge/command_group.hpp"
+#include "context/access.hpp"
+
+namespace pelo::bridge {
+
+inline constexpr std::string_view kAppScheme = "mirel";
+inline constexpr std::string_view kIpcScheme = "ipc";
+
+// How a command name splits: "plugin:<group>|<command>" names a group
+// command; anything else an application command.
+struct CommandName {
+    bool isGroup = false;
+    std::string group;
+    std::string command;
+};
+CommandName splitCommandName(std::string_view name);
+
+class Authority {
+public:
+    struct Options {
+        std::string invokeKey;
+        // The app origin as this platform serves it ("http://mirel.localhost"
+        // on Windows, "mirel://localhost" on Linux). An http origin turns
+        // https for secure pages.
+        std::string appOriginBase;
+        // The front-end location when it is a URL (it is a folder here).
+        std::optional<std::string> frontendUrl;
+    };
+
+    Authority(const context::AccessData& access, std::shared_ptr<const CommandRegistry> groups, Options options);
+
+    // Local when rule A, B or C holds for the page URL.
+    CallerOrigin classify(const Url& pageUrl) const;
+
+    // The grants that allow `command` for this caller, or nullopt.
+    std::optional<std::vector<context::CommandGrant>> resolveAccess(std::string_view command,
+                                                                    const std::string& windowLabel,
+                                                                    const std::string& webviewLabel,
+                                                                    const CallerOrigin& origin) const;
+
+    // Judges one call and hands it on; ends in a handler, a refusal on the
+    // sink, or (wrong invoke key) a dropped call with one line on stderr.
+    void dispatchCall(CallRequest request, AnswerSink sink, const std::string& webviewLabel,
+                      const std::string& windowLabel) const;
+
+    // Schemes the application registered handlers for (none here).
+    void registerCustomScheme(std::string scheme);
+
+    // Where the dropped-call line goes (standard error by default).
+    void setDiagnostics(std::function<void(const std::string&)> sink) { diagnostics_ = std::move(sink); }
+
+private:
+    Url appOriginUrl(bool secure) const;
+
+    const context::AccessData& access_;
+    std::shared_ptr<const CommandRegistry> groups_;
+    Options options_;
+    Url appOrigin_;
+    std::optional<Url> frontendUrl_;
+    mutable std::mutex schemesMutex_;
+    std::set<std::string, std::less<>> customSchemes_;
+    std::function<void(const std::string&)> diagnostics_;
+};
+
+}  // namespace pelo::bridge

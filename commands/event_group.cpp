@@ -1,0 +1,92 @@
+#include "commands/event_group.hpp"
+
+#include "bridge/args.hpp"
+#include "bridge/page_scripts.hpp"
+
+namespace pelo::commands {
+
+namespace {
+
+using bridge::Answer;
+using bridge::Args;
+using bridge::EventTarget;
+
+Result<std::string> decodeEventName(const Json& value) {
+    auto name = bridge::decodeString(value);
+    if (!name) return name;
+    if (!bridge::isValidEventName(*name)) return fail(std::string(kInvalidEventNameText));
+    return name;
+}
+
+Result<std::string> eventName(const Args& args) { return args.decode<std::string>("event", decodeEventName); }
+Result<EventTarget> eventTarget(const Args& args) {
+    return args.decode<EventTarget>("target", bridge::readEventTarget);
+}
+Json payload(const Args& args) {
+    const Json* value = args.optional("payload");
+    return value ? *value : Json(nullptr);
+}
+
+Result<Json> listen(bridge::EventBus& bus, const bridge::Invocation& call, const Args& args) {
+    auto event = eventName(args);
+    if (!event) return std::unexpected(event.error());
+    auto target = eventTarget(args);
+    if (!target) return std::unexpected(target.error());
+    auto handler = args.u32("handler");
+    if (!handler) return std::unexpected(handler.error());
+    auto id = bus.listenPage(call.webviewLabel, *event, *target, *handler);
+    if (!id) return std::unexpected(id.error());
+    return Json(*id);
+}
+
+Result<Json> unlisten(bridge::EventBus& bus, const Args& args) {
+    auto event = eventName(args);
+    if (!event) return std::unexpected(event.error());
+    auto id = args.u32("eventId");
+    if (!id) return std::unexpected(id.error());
+    bus.unlistenPage(*event, *id);
+    return Json(nullptr);
+}
+
+Result<Json> emit(bridge::EventBus& bus, const Args& args) {
+    auto event = eventName(args);
+    if (!event) return std::unexpected(event.error());
+    auto done = bus.emit(*event, payload(args));
+    if (!done) return std::unexpected(done.error());
+    return Json(nullptr);
+}
+
+Result<Json> emitTo(bridge::EventBus& bus, const Args& args) {
+    auto target = eventTarget(args);
+    if (!target) return std::unexpected(target.error());
+    auto event = eventName(args);
+    if (!event) return std::unexpected(event.error());
+    auto done = bus.emitTo(*target, *event, payload(args));
+    if (!done) return std::unexpected(done.error());
+    return Json(nullptr);
+}
+
+}  // namespace
+
+std::optional<host::UserScript> EventGroup::pageScript() const {
+    return host::UserScript{bridge::eventGroupScript(), true};
+}
+
+bool EventGroup::handle(bridge::Invocation& call) {
+    const Args args(call);
+    Result<Json> result;
+    if (call.command == "listen")
+        result = listen(*bus_, call, args);
+    else if (call.command == "unlisten")
+        result = unlisten(*bus_, args);
+    else if (call.command == "emit")
+        result = emit(*bus_, args);
+    else if (call.command == "emit_to")
+        result = emitTo(*bus_, args);
+    else
+        return false;
+    call.sink.answer(result ? Answer::value(*result) : Answer::error(result.error().message));
+    return true;
+}
+
+}  // namespace pelo::commands

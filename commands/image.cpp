@@ -1,0 +1,137 @@
+#include "commands/image.hpp"
+
+#include <png.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <fstream>
+
+#include "bridge/args.hpp"
+
+namespace pelo::commands {
+
+namespace {
+
+// Encoded files larger than this are not read.
+constexpr std::uintmax_t kMaxImageFileBytes = 64u << 20;
+
+constexpr std::array<std::uint8_t, 8> kPngSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+
+std::string sizeText(std::uint32_t width, std::uint32_t height) {
+    return std::to_string(width) + "x" + std::to_string(height);
+}
+
+Result<std::shared_ptr<Image>> decodePng(std::span<const std::uint8_t> bytes) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
+        std::string message = image.message;
+        png_image_free(&image);
+        return fail("failed to decode the PNG image: " + message);
+    }
+    if (std::uint64_t{image.width} * image.height > kMaxImagePixels) {
+        png_image_free(&image);
+        return fail("image too large: " + sizeText(image.width, image.height) + " pixels");
+    }
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<std::uint8_t> rgba(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) {
+        std::string message = image.message;
+        png_image_free(&image);
+        return fail("failed to decode the PNG image: " + message);
+    }
+    const std::uint32_t width = image.width, height = image.height;
+    png_image_free(&image);
+    return Image::create(std::move(rgba), width, height);
+}
+
+}  // namespace
+
+Result<std::shared_ptr<Image>> Image::create(std::vector<std::uint8_t> rgba, std::uint32_t width,
+                                             std::uint32_t height) {
+    const std::uint64_t pixels = std::uint64_t{width} * height;
+    if (pixels > kMaxImagePixels) return fail("image too large: " + sizeText(width, height) + " pixels");
+    if (rgba.size() != pixels * 4)
+        return fail("the RGBA data has " + std::to_string(rgba.size()) + " bytes, but an image of " +
+                    sizeText(width, height) + " pixels needs " + std::to_string(pixels * 4));
+    return std::shared_ptr<Image>(new Image(std::move(rgba), width, height));
+}
+
+std::shared_ptr<Image> Image::fromIcon(const context::Icon& icon) {
+    return std::shared_ptr<Image>(new Image(icon.rgba, icon.width, icon.height));
+}
+
+Result<std::vector<std::uint8_t>> decodeByteArray(const Json& value) {
+    if (!value.is_array()) return fail(bridge::invalidType(value, "a sequence of bytes"));
+    std::vector<std::uint8_t> out;
+    out.reserve(value.size());
+    for (const Json& item : value) {
+        if (item.is_number_unsigned() && item.get<std::uint64_t>() <= 255) {
+            out.push_back(static_cast<std::uint8_t>(item.get<std::uint64_t>()));
+            continue;
+        }
+        if (item.is_number_integer())
+            return fail("invalid value: " + bridge::describeJson(item) + ", expected u8");
+        return fail(bridge::invalidType(item, "u8"));
+    }
+    return out;
+}
+
+Result<std::shared_ptr<Image>> decodeImage(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() >= kPngSignature.size() && std::equal(kPngSignature.begin(), kPngSignature.end(), bytes.begin()))
+        return decodePng(bytes);
+    return fail("unsupported image format: only PNG images can be decoded");
+}
+
+Result<std::shared_ptr<Image>> readImageFile(const std::string& path) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec) return fail("failed to read image file `" + path + "`: " + ec.message());
+    if (size > kMaxImageFileBytes) return fail("failed to read image file `" + path + "`: the file is too large");
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return fail("failed to read image file `" + path + "`: the file cannot be opened");
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!in) return fail("failed to read image file `" + path + "`: the file cannot be read");
+    return decodeImage(bytes);
+}
+
+Result<JsImage> decodeJsImage(const Json& value) {
+    if (value.is_number_integer()) {
+        auto rid = bridge::decodeU32(value);
+        if (!rid) return std::unexpected(rid.error());
+        return JsImage{JsImage::Rid{*rid}};
+    }
+    if (value.is_array()) return JsImage{JsImage::RawBytes{}};
+    if (value.is_string()) return JsImage{JsImage::FilePath{}};
+    if (!value.is_object()) return fail(bridge::invalidType(value, "a resource id or RGBA image data"));
+    for (const char* key : {"rgba", "width", "height"})
+        if (!value.contains(key)) return fail(std::string("missing field `") + key + "`");
+    auto rgba = decodeByteArray(value["rgba"]);
+    if (!rgba) return std::unexpected(rgba.error());
+    auto width = bridge::decodeU32(value["width"]);
+    if (!width) return std::unexpected(width.error());
+    auto height = bridge::decodeU32(value["height"]);
+    if (!height) return std::unexpected(height.error());
+    auto image = Image::create(std::move(*rgba), *width, *height);
+    if (!image) return std::unexpected(image.error());
+    return JsImage{std::move(*image)};
+}
+
+Result<std::shared_ptr<Image>> resolveJsImage(const JsImage& image, const ResourceTable& table) {
+    struct Visitor {
+        const ResourceTable& table;
+        Result<std::shared_ptr<Image>> operator()(const JsImage::Rid& r) const { return table.get<Image>(r.rid); }
+        Result<std::shared_ptr<Image>> operator()(const std::shared_ptr<Image>& i) const { return i; }
+        Result<std::shared_ptr<Image>> operator()(JsImage::RawBytes) const {
+            return fail("expected RGBA image data, found raw bytes");
+        }
+        Result<std::shared_ptr<Image>> operator()(JsImage::FilePath) const {
+            return fail("expected RGBA image data, found a file path");
+        }
+    };
+    return std::visit(Visitor{table}, image.value);
+}
+
+}  // namespace pelo::commands

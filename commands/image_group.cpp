@@ -1,0 +1,72 @@
+#include "commands/image_group.hpp"
+
+#include "bridge/args.hpp"
+#include "commands/image.hpp"
+#include "commands/resource_table.hpp"
+
+namespace pelo::commands {
+
+namespace {
+
+using bridge::Args;
+
+CommandResult keep(const ShellServices& services, const bridge::Invocation& call,
+                   Result<std::shared_ptr<Image>> image) {
+    if (!image) return std::unexpected(image.error());
+    return ok(services.resources->webview(call.webviewLabel)->add(std::move(*image)));
+}
+
+Result<std::shared_ptr<Image>> lookup(const ShellServices& services, const bridge::Invocation& call) {
+    auto rid = Args(call).u32("rid");
+    if (!rid) return std::unexpected(rid.error());
+    return services.resources->webview(call.webviewLabel)->get<Image>(*rid);
+}
+
+}  // namespace
+
+std::shared_ptr<bridge::CommandGroup> makeImageGroup(const ShellServices& services) {
+    auto group = std::make_shared<TableGroup>("image", services.pool);
+    group->add("new", [services](const bridge::Invocation& call) -> CommandResult {
+        const Args args(call);
+        auto rgba = args.decode<std::vector<std::uint8_t>>("rgba", decodeByteArray);
+        if (!rgba) return std::unexpected(rgba.error());
+        auto width = args.u32("width");
+        if (!width) return std::unexpected(width.error());
+        auto height = args.u32("height");
+        if (!height) return std::unexpected(height.error());
+        return keep(services, call, Image::create(std::move(*rgba), *width, *height));
+    });
+    group->add("from_bytes", [services](const bridge::Invocation& call) -> CommandResult {
+        // The bytes come as the member "bytes" (an array of numbers), or as
+        // the whole raw body of the call.
+        std::vector<std::uint8_t> bytes;
+        if (call.request.body.raw) {
+            const std::string& raw = call.request.body.bytes;
+            bytes.assign(raw.begin(), raw.end());
+        } else {
+            auto decoded = Args(call).decode<std::vector<std::uint8_t>>("bytes", decodeByteArray);
+            if (!decoded) return std::unexpected(decoded.error());
+            bytes = std::move(*decoded);
+        }
+        return keep(services, call, decodeImage(bytes));
+    });
+    group->add("from_path", [services](const bridge::Invocation& call) -> CommandResult {
+        auto path = Args(call).string("path");
+        if (!path) return std::unexpected(path.error());
+        return keep(services, call, readImageFile(*path));
+    });
+    group->add("rgba", [services](const bridge::Invocation& call) -> CommandResult {
+        auto image = lookup(services, call);
+        if (!image) return std::unexpected(image.error());
+        const auto& rgba = (*image)->rgba();
+        return bridge::Answer::raw(std::string(rgba.begin(), rgba.end()));
+    });
+    group->add("size", [services](const bridge::Invocation& call) -> CommandResult {
+        auto image = lookup(services, call);
+        if (!image) return std::unexpected(image.error());
+        return ok(Json{{"width", (*image)->width()}, {"height", (*image)->height()}});
+    });
+    return group;
+}
+
+}  // namespace pelo::commands

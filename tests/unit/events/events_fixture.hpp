@@ -1,0 +1,68 @@
+#pragma once
+// A fake host with two windows, "main" and "other", each with its content web
+// view, and an event bus on it. Scripts queued to pages run when the test
+// pumps the fake event loop.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bridge/event_bus.hpp"
+#include "bridge/event_scripts.hpp"
+#include "bridge/pages.hpp"
+#include "context/icon.hpp"
+#include "context/window_settings.hpp"
+#include "support/fake_host.hpp"
+
+namespace pelo::bridge {
+
+class EventsFixture : public ::testing::Test {
+protected:
+    EventsFixture() {
+        addWindow("main");
+        addWindow("other");
+    }
+
+    void addWindow(const std::string& label) {
+        context::WindowSettings settings;
+        settings.label = label;
+        auto window = runtime.createWindow(settings, context::Icon{}, host::WebViewSetup{});
+        ASSERT_TRUE(window.has_value()) << window.error().message;
+    }
+
+    testing::FakeWindow& window(const std::string& label) { return *runtime.fakeWindow(label); }
+
+    // The scripts evaluated in the web view `label` since the last call.
+    std::vector<std::string> takeScripts(const std::string& label) {
+        runtime.pump();
+        testing::FakeWebView* webview = window(label).fakeWebview();
+        auto scripts = webview->evaluated();
+        webview->clearEvaluated();
+        return scripts;
+    }
+
+    std::uint32_t listen(const std::string& webview, const std::string& event, const EventTarget& target,
+                         std::uint32_t handler = 7) {
+        auto id = bus->listenPage(webview, event, target, handler);
+        EXPECT_TRUE(id.has_value());
+        return id.value_or(0);
+    }
+
+    // Listens and drops the listen script, so that only deliveries remain.
+    std::uint32_t listenQuietly(const std::string& webview, const std::string& event, const EventTarget& target) {
+        std::uint32_t id = listen(webview, event, target);
+        takeScripts(webview);
+        return id;
+    }
+
+    static std::string delivery(std::string_view event, std::string_view payload, std::vector<std::uint32_t> ids) {
+        return events::deliveryScript(event, payload, ids);
+    }
+
+    testing::FakeRuntime runtime;
+    Pages pages{runtime};
+    std::shared_ptr<EventBus> bus = std::make_shared<EventBus>(pages);
+};
+
+}  // namespace pelo::bridge
