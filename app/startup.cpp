@@ -14,6 +14,7 @@
 #include "bridge/channel_group.hpp"
 #include "app/webview_setup.hpp"
 #include "commands/builtin_groups.hpp"
+#include "commands/resource_table.hpp"
 
 namespace pelo::app {
 
@@ -135,9 +136,19 @@ ArgsSnapshot currentArgs() {
     return snapshot;
 }
 
-Result<void> registerGroups(bridge::CommandRegistry& registry) {
-    for (auto& group : commands::builtinGroups())
-        if (auto ok = registry.add(std::move(group)); !ok) return ok;
+Result<void> registerGroups(Application& app) {
+    commands::ShellServices services;
+    services.runtime = app.runtime.get();
+    services.context = app.context;
+    services.pool = app.pool;
+    services.pages = app.pages;
+    services.channelQueue = app.channelQueue;
+    services.events = app.events;
+    services.resources = std::make_shared<commands::ResourceTables>();
+    Application* owner = &app;
+    auto setup = [owner](const context::WindowSettings& settings) { return webviewSetupFor(*owner, settings); };
+    for (auto& group : commands::builtinGroups(services, setup))
+        if (auto ok = app.groups->add(std::move(group)); !ok) return ok;
     return {};
 }
 
@@ -170,18 +181,21 @@ Result<std::unique_ptr<Application>> buildApplication(AppBuilder builder, contex
     if (!runtime) return std::unexpected(runtime.error());
     app->runtime = std::move(*runtime);
 
-    if (auto ok = registerGroups(*app->groups); !ok) return std::unexpected(ok.error());
-
     auto queue = std::make_shared<bridge::ChannelDataQueue>();
+    app->channelQueue = queue;
+    app->pages = std::make_shared<bridge::Pages>(*app->runtime);
+    app->pool = std::make_shared<bridge::WorkerPool>(4);
+    app->events = std::make_shared<bridge::EventBus>(*app->pages);
+
+    if (auto ok = registerGroups(*app); !ok) return std::unexpected(ok.error());
+
     app->state->manage(std::make_shared<ArgsSnapshot>(currentArgs()));
     app->state->manage(std::make_shared<ScopeRecord>());
     app->state->manage(queue);
-    app->channelQueue = queue;
 
     if (auto ok = app->groups->add(std::make_shared<bridge::ChannelGroup>(queue)); !ok)
         return std::unexpected(ok.error());
 
-    app->pages = std::make_shared<bridge::Pages>(*app->runtime);
     app->authority = std::make_shared<bridge::Authority>(
         app->context->access, app->groups,
         bridge::Authority::Options{app->invokeKey, app->runtime->platform().appOriginBase, std::nullopt});
@@ -203,6 +217,9 @@ Result<int> runApplication(Application& app, bool* setupFailed) {
                 if (setupFailed) *setupFailed = true;
                 return std::unexpected(window.error());
             }
+            bridge::attachWindowEvents(app.events, **window);
+            app.events->announceWindowCreated(settings.label);
+            app.events->announceWebviewCreated(settings.label);
         }
         return {};  // the asset store's set-up and the setup hook do nothing
     });

@@ -13,7 +13,9 @@
 #include "bridge/call_protocol.hpp"
 #include "bridge/channel_data_queue.hpp"
 #include "bridge/command_group.hpp"
+#include "bridge/event_bus.hpp"
 #include "bridge/pages.hpp"
+#include "bridge/worker_pool.hpp"
 #include "context/app_context.hpp"
 #include "host/host.hpp"
 
@@ -52,6 +54,8 @@ struct Application {
     std::shared_ptr<bridge::Pages> pages;
     std::shared_ptr<bridge::Authority> authority;
     std::shared_ptr<bridge::CallProtocol> protocol;
+    std::shared_ptr<bridge::WorkerPool> pool;
+    std::shared_ptr<bridge::EventBus> events;
 };
 
 Result<AppBuilder> createBuilder(const host::PlatformForms& forms);
@@ -73,8 +77,8 @@ ContextOutcome buildContextOnThread(const ContextFactory& factory);
 Result<std::unique_ptr<Application>> buildApplication(AppBuilder builder, context::AppContext ctx,
                                                       const HostEntry& host);
 
-// Registers the built-in command groups and the channel group, in order.
-Result<void> registerGroups(bridge::CommandRegistry& registry);
+// Registers the built-in command groups, in order.
+Result<void> registerGroups(Application& app);
 
 // Stage 4: runs the loop; the setup step creates the windows. `setupFailed`
 // tells a failed setup step from a failed loop.

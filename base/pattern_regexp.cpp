@@ -825,30 +825,33 @@ using Program = PatternRegexp::Program;
 class Vm {
 public:
     Vm(const Program& program, std::string_view input, std::map<std::pair<int, size_t>, bool>& memo)
-        : p_(program), in_(input), memo_(memo) {}
+        : p_(program), in_(input), memo_(memo), slots_(program.slots()) {}
 
     // Runs from `start` at `from`. Anchored runs (lookaheads) only try `from`;
     // others also try every later position until something matches.
     bool run(int start, size_t from, bool anchored, bool firstMatchWins, Caps* out) {
+        // A program that begins with "^" can only match at the start.
+        if (p_.code[static_cast<size_t>(start)].op == Op::Begin) anchored = true;
         List current(p_.code.size());
         List next(p_.code.size());
-        const Caps none(p_.slots(), -1);
-        add(current, start, from, none);
+        const Caps none(slots_, -1);
+        add(current, start, from, none.data());
         bool matched = false;
         for (size_t pos = from;; ++pos) {
-            if (pos > from && !matched && !anchored) add(current, start, pos, none);
+            if (pos > from && !matched && !anchored) add(current, start, pos, none.data());
             next.reset();
             for (size_t k = 0; k < current.pcs.size(); ++k) {
                 const Inst& inst = p_.code[static_cast<size_t>(current.pcs[k])];
+                const std::ptrdiff_t* caps = current.caps.data() + k * slots_;
                 if (inst.op == Op::Match) {
                     matched = true;
-                    if (out) *out = current.caps[k];
+                    if (out) out->assign(caps, caps + slots_);
                     if (firstMatchWins) return true;
                     break;  // lower-priority threads lose
                 }
                 if (pos < in_.size() &&
                     p_.sets[static_cast<size_t>(inst.x)][static_cast<unsigned char>(in_[pos])])
-                    add(next, current.pcs[k] + 1, pos + 1, current.caps[k]);
+                    add(next, current.pcs[k] + 1, pos + 1, caps);
             }
             if (pos >= in_.size()) break;
             if (next.pcs.empty() && (matched || anchored)) break;
@@ -858,10 +861,12 @@ public:
     }
 
 private:
+    // Threads waiting on a byte (or at Match), with their capture slots
+    // stored one after the other.
     struct List {
         explicit List(size_t size) : mark(size, 0) {}
         std::vector<int> pcs;
-        std::vector<Caps> caps;
+        Caps caps;
         std::vector<std::uint32_t> mark;
         std::uint32_t gen = 1;
         void reset() {
@@ -869,6 +874,12 @@ private:
             caps.clear();
             ++gen;
         }
+    };
+
+    struct Frame {
+        int pc;
+        int slot;  // >= 0: restore work_[slot] to value
+        std::ptrdiff_t value;
     };
 
     bool wordAt(size_t pos) const {
@@ -884,21 +895,25 @@ private:
         return result;
     }
 
+    void push(int pc) { stack_.push_back({pc, -1, 0}); }
+    void set(int slot, std::ptrdiff_t value) {
+        stack_.push_back({0, slot, work_[static_cast<size_t>(slot)]});
+        work_[static_cast<size_t>(slot)] = value;
+    }
+
     // Adds the thread at `pc0` and everything reachable from it without
     // consuming input, in priority order. Iterative, with explicit entries
-    // that restore a capture slot once the branch that set it is done.
-    void add(List& list, int pc0, size_t pos, Caps caps) {
-        struct Frame {
-            int pc;
-            int slot;  // >= 0: restore caps[slot] to value
-            std::ptrdiff_t value;
-        };
-        std::vector<Frame> stack{{pc0, -1, 0}};
-        while (!stack.empty()) {
-            Frame f = stack.back();
-            stack.pop_back();
+    // that restore a slot once the branch that set it is done.
+    void add(List& list, int pc0, size_t pos, const std::ptrdiff_t* caps) {
+        work_.assign(caps, caps + slots_);
+        stack_.clear();
+        push(pc0);
+        const auto here = static_cast<std::ptrdiff_t>(pos);
+        while (!stack_.empty()) {
+            Frame f = stack_.back();
+            stack_.pop_back();
             if (f.slot >= 0) {
-                caps[static_cast<size_t>(f.slot)] = f.value;
+                work_[static_cast<size_t>(f.slot)] = f.value;
                 continue;
             }
             auto upc = static_cast<size_t>(f.pc);
@@ -907,48 +922,45 @@ private:
             const Inst& inst = p_.code[upc];
             switch (inst.op) {
             case Op::Jmp:
-                stack.push_back({inst.x, -1, 0});
+                push(inst.x);
                 break;
             case Op::Split:
-                stack.push_back({inst.y, -1, 0});
-                stack.push_back({inst.x, -1, 0});
+                push(inst.y);
+                push(inst.x);
                 break;
             case Op::Save:
             case Op::Mark:
-                stack.push_back({0, inst.x, caps[static_cast<size_t>(inst.x)]});
-                caps[static_cast<size_t>(inst.x)] = static_cast<std::ptrdiff_t>(pos);
-                stack.push_back({f.pc + 1, -1, 0});
+                set(inst.x, here);
+                push(f.pc + 1);
                 break;
             case Op::Clear:
-                for (int slot = inst.x; slot < inst.y; ++slot) {
-                    stack.push_back({0, slot, caps[static_cast<size_t>(slot)]});
-                    caps[static_cast<size_t>(slot)] = -1;
-                }
-                stack.push_back({f.pc + 1, -1, 0});
+                for (int slot = inst.x; slot < inst.y; ++slot) set(slot, -1);
+                push(f.pc + 1);
                 break;
             case Op::Progress:
-                if (caps[static_cast<size_t>(inst.x)] != static_cast<std::ptrdiff_t>(pos))
-                    stack.push_back({f.pc + 1, -1, 0});
+                if (work_[static_cast<size_t>(inst.x)] != here) push(f.pc + 1);
                 break;
             case Op::Begin:
-                if (pos == 0) stack.push_back({f.pc + 1, -1, 0});
+                if (pos == 0) push(f.pc + 1);
                 break;
             case Op::End:
-                if (pos == in_.size()) stack.push_back({f.pc + 1, -1, 0});
+                if (pos == in_.size()) push(f.pc + 1);
                 break;
             case Op::WordB:
             case Op::NotWordB: {
                 bool boundary = (pos > 0 && wordAt(pos - 1)) != wordAt(pos);
-                if (boundary == (inst.op == Op::WordB)) stack.push_back({f.pc + 1, -1, 0});
+                if (boundary == (inst.op == Op::WordB)) push(f.pc + 1);
                 break;
             }
-            case Op::Look:
-                if (look(inst.x, pos) != (inst.y != 0)) stack.push_back({f.pc + 1, -1, 0});
+            case Op::Look: {
+                // look() runs another Vm, which leaves this one's state alone.
+                if (look(inst.x, pos) != (inst.y != 0)) push(f.pc + 1);
                 break;
+            }
             case Op::Set:
             case Op::Match:
                 list.pcs.push_back(f.pc);
-                list.caps.push_back(caps);
+                list.caps.insert(list.caps.end(), work_.begin(), work_.end());
                 break;
             }
         }
@@ -957,6 +969,9 @@ private:
     const Program& p_;
     std::string_view in_;
     std::map<std::pair<int, size_t>, bool>& memo_;
+    size_t slots_;
+    std::vector<Frame> stack_;
+    Caps work_;
 };
 
 }  // namespace

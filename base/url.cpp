@@ -8,7 +8,7 @@
 
 #include "base/percent.hpp"
 
-#if __has_include(<unicode/uidna.h>)
+#if !defined(PELO_NO_ICU) && __has_include(<unicode/uidna.h>)
 #include <unicode/uidna.h>
 #define PELO_URL_HAVE_ICU 1
 #else
@@ -336,6 +336,8 @@ Result<std::string> uts46ToAscii(const std::string& domain) {
 
 }  // namespace
 
+bool internationalDomainNamesSupported() { return PELO_URL_HAVE_ICU != 0; }
+
 Result<std::string> domainToAscii(std::string_view domain) {
     bool ascii = true;
     for (char c : domain)
@@ -352,7 +354,7 @@ Result<std::string> domainToAscii(std::string_view domain) {
         if (!mapped) return std::unexpected(mapped.error());
         result = std::move(*mapped);
 #else
-        return fail("international domain names are not supported");
+        return fail(std::string(kNoInternationalDomains));
 #endif
     }
     if (result.empty()) return fail("empty host");

@@ -77,6 +77,12 @@ struct ParsedHost {
 };
 Result<ParsedHost> parseHost(std::string_view input, bool special);
 
+// Whether non-ASCII domains are mapped (UTS #46 through ICU). When not, such
+// hosts fail with kNoInternationalDomains.
+bool internationalDomainNamesSupported();
+inline constexpr std::string_view kNoInternationalDomains =
+    "international domain names are not supported in this build";
+
 // Domain to ASCII over a UTF-8 domain: an ASCII domain is lower-cased, any
 // other goes through UTS #46 (non-strict). Fails on empty results, forbidden
 // domain code points and IDNA errors.

@@ -7,7 +7,7 @@
 
 #include "base/percent.hpp"
 
-#if __has_include(<unicode/uchar.h>)
+#if !defined(PELO_NO_ICU) && __has_include(<unicode/uchar.h>)
 #include <unicode/uchar.h>
 #define PELO_PATTERN_HAVE_ICU 1
 #else

@@ -89,6 +89,7 @@ public:
     const std::string& hash() const { return componentPattern(UrlPatternComponent::Hash); }
     bool hasRegExpGroups() const;
 
+    // One compiled component (internal; public for the compiler in the .cpp).
     struct Component {
         std::string pattern;
         std::string regexpSource;

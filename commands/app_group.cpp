@@ -40,7 +40,7 @@ Result<bool> decodeUuid(const Json& value) {
     if (!value.is_array()) return fail(bridge::invalidType(value, "an array of 16 bytes"));
     if (value.size() != 16) return fail("invalid length " + std::to_string(value.size()) + ", expected 16 bytes");
     for (const Json& item : value)
-        if (!item.is_number_unsigned() || item.get<std::uint64_t>() > 255) return fail(bridge::invalidType(item, "u8"));
+        if (auto byte = decodeByte(item); !byte) return std::unexpected(byte.error());
     return true;
 }
 

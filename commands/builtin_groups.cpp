@@ -1,28 +1,27 @@
 #include "commands/builtin_groups.hpp"
 
-#include <string>
+#include "commands/app_group.hpp"
+#include "commands/event_group.hpp"
+#include "commands/image_group.hpp"
+#include "commands/menu_group.hpp"
+#include "commands/path_group.hpp"
+#include "commands/resources_group.hpp"
+#include "commands/webview_group.hpp"
 
 namespace pelo::commands {
 
-namespace {
-
-class NamedGroup : public bridge::CommandGroup {
-public:
-    explicit NamedGroup(std::string name) : name_(std::move(name)) {}
-    std::string_view name() const override { return name_; }
-    bool handle(bridge::Invocation&) override { return false; }
-
-private:
-    std::string name_;
-};
-
-}  // namespace
-
-std::vector<std::shared_ptr<bridge::CommandGroup>> builtinGroups() {
-    std::vector<std::shared_ptr<bridge::CommandGroup>> groups;
-    for (const char* name : {"path", "event", "window", "webview", "app", "resources", "image", "menu"})
-        groups.push_back(std::make_shared<NamedGroup>(name));
-    return groups;
+std::vector<std::shared_ptr<bridge::CommandGroup>> builtinGroups(const ShellServices& services,
+                                                                 WebviewSetupFactory webviewSetup) {
+    return {
+        makePathGroup(services),
+        std::make_shared<EventGroup>(services.events),
+        makeWindowGroup(services, webviewSetup),
+        makeWebviewGroup(services, webviewSetup),
+        makeAppGroup(services),
+        makeResourcesGroup(services),
+        makeImageGroup(services),
+        makeMenuGroup(services),
+    };
 }
 
 }  // namespace pelo::commands

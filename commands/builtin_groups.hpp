@@ -4,9 +4,13 @@
 #include <vector>
 
 #include "bridge/command_group.hpp"
+#include "commands/services.hpp"
+#include "commands/window_group.hpp"
 
 namespace pelo::commands {
 
-std::vector<std::shared_ptr<bridge::CommandGroup>> builtinGroups();
+// path, event, window, webview, app, resources, image, menu.
+std::vector<std::shared_ptr<bridge::CommandGroup>> builtinGroups(const ShellServices& services,
+                                                                 WebviewSetupFactory webviewSetup);
 
 }  // namespace pelo::commands

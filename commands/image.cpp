@@ -62,18 +62,23 @@ std::shared_ptr<Image> Image::fromIcon(const context::Icon& icon) {
     return std::shared_ptr<Image>(new Image(icon.rgba, icon.width, icon.height));
 }
 
+Result<std::uint8_t> decodeByte(const Json& value) {
+    if (value.is_number_unsigned() && value.get<std::uint64_t>() <= 255)
+        return static_cast<std::uint8_t>(value.get<std::uint64_t>());
+    if (value.is_number_integer() && value.get<std::int64_t>() >= 0 && value.get<std::int64_t>() <= 255)
+        return static_cast<std::uint8_t>(value.get<std::int64_t>());
+    if (value.is_number_integer()) return fail("invalid value: " + bridge::describeJson(value) + ", expected u8");
+    return fail(bridge::invalidType(value, "u8"));
+}
+
 Result<std::vector<std::uint8_t>> decodeByteArray(const Json& value) {
     if (!value.is_array()) return fail(bridge::invalidType(value, "a sequence of bytes"));
     std::vector<std::uint8_t> out;
     out.reserve(value.size());
     for (const Json& item : value) {
-        if (item.is_number_unsigned() && item.get<std::uint64_t>() <= 255) {
-            out.push_back(static_cast<std::uint8_t>(item.get<std::uint64_t>()));
-            continue;
-        }
-        if (item.is_number_integer())
-            return fail("invalid value: " + bridge::describeJson(item) + ", expected u8");
-        return fail(bridge::invalidType(item, "u8"));
+        auto byte = decodeByte(item);
+        if (!byte) return std::unexpected(byte.error());
+        out.push_back(*byte);
     }
     return out;
 }

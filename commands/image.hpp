@@ -41,7 +41,8 @@ private:
     std::uint32_t height_;
 };
 
-// A JSON array of byte values (integers 0 to 255).
+// A byte value (an integer 0 to 255), and a JSON array of them.
+Result<std::uint8_t> decodeByte(const Json& value);
 Result<std::vector<std::uint8_t>> decodeByteArray(const Json& value);
 
 // Decodes an encoded image file. PNG is the format the shell reads; other

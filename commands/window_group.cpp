@@ -62,7 +62,7 @@ Result<Json> onWindow(host::Runtime& runtime, const std::string& label, Op&& op)
     return std::move(*result);
 }
 
-// An optional integer of signed 64 bits.
+// A signed 64-bit integer.
 Result<std::int64_t> decodeI64(const Json& value) {
     if (value.is_number_integer() && !value.is_number_unsigned()) return value.get<std::int64_t>();
     if (value.is_number_unsigned()) {

@@ -47,7 +47,8 @@ TEST_F(WindowsPathGroup, AnswersInTheWindowsForm) {
         {"join", {{"paths", Json::array()}}, Json{{"ok", "."}}},
         {"resolve", {{"paths", {"x", "..", "y/z"}}}, Json{{"ok", R"(C:\work\y\z)"}}},
         {"resolve", {{"paths", {"D:/data", "f"}}}, Json{{"ok", R"(D:\data\f)"}}},
-        {"normalize", {{"path", R"(\\?\C:\a\..\b/)"}}, Json{{"ok", R"(C:\b\)"}}},
+        {"normalize", {{"path", R"(\\?\C:\a\..\b\)"}}, Json{{"ok", R"(C:\b\)"}}},
+        {"normalize", {{"path", R"(\\?\C:\a/b)"}}, Json{{"ok", R"(\\?\C:\a/b)"}}},  // "/" is literal there
         {"dirname", {{"path", R"(C:\docs\report.pdf)"}}, Json{{"ok", R"(C:\docs)"}}},
         {"dirname", {{"path", R"(C:\)"}}, errorOf("path does not have a parent")},
         {"extname", {{"path", "report.pdf"}}, Json{{"ok", "pdf"}}},

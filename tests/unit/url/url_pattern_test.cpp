@@ -34,9 +34,9 @@ TEST(UrlPattern, MatchesPageUrls) {
         {"https://erp.example.com/pelo/:page", "https://erp.example.com/pelo/a/b", false},
         {"https://erp.example.com/pelo/:page(\\d+)", "https://erp.example.com/pelo/42", true},
         {"https://erp.example.com/pelo/:page(\\d+)", "https://erp.example.com/pelo/4x", false},
-        {"http{s}?://localhost{\\:8080}?/*", "http://localhost:8080/x", true},
-        {"http{s}?://localhost{\\:8080}?/*", "https://localhost/x", true},
-        {"http{s}?://localhost{\\:8080}?/*", "http://localhost:9090/x", false},
+        {"http{s}?://localhost:{8080}?/*", "http://localhost:8080/x", true},
+        {"http{s}?://localhost:{8080}?/*", "https://localhost/x", true},
+        {"http{s}?://localhost:{8080}?/*", "http://localhost:9090/x", false},
         {"http://mirel.localhost/", "http://mirel.localhost/", true},
         {"http://mirel.localhost/", "http://mirel.localhost/index.html", false},
     };

@@ -2,6 +2,7 @@
 // (testdata/wpt/urlpatterntestdata.json).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iomanip>
 #include <iostream>
@@ -256,6 +257,14 @@ TEST(UrlPatternConformance, PassesPublicUrlPatternCases) {
     std::map<std::string, int> unsupported;
     for (const Json& c : cases) {
         if (!c.is_object() || !c.contains("pattern")) continue;
+        if (!internationalDomainNamesSupported()) {
+            // Without IDNA, any case holding non-ASCII text is left out.
+            const std::string text = c.dump();  // dump() escapes nothing: UTF-8 stays raw
+            if (std::any_of(text.begin(), text.end(), [](char ch) { return static_cast<unsigned char>(ch) >= 0x80; })) {
+                ++unsupported["non-ASCII text in a build without IDNA"];
+                continue;
+            }
+        }
         auto made = construct(c["pattern"]);
         if (!made) {
             ++unsupported["page-API argument combinations that only raise type errors"];

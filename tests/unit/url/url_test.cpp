@@ -23,7 +23,6 @@ TEST(Url, ClassifiesHostsAndDomains) {
         {"mirel://localhost/", HostKind::Opaque, std::nullopt, "localhost"},
         {"file:///C:/x", HostKind::Empty, std::nullopt, ""},
         {"about:blank", HostKind::None, std::nullopt, ""},
-        {"http://caf%C3%A9.example/", HostKind::Domain, "xn--caf-dma.example", "xn--caf-dma.example"},
     };
     for (const auto& c : cases) {
         auto url = parseUrl(c.input);
@@ -84,9 +83,17 @@ TEST(Url, ResolvesAgainstBase) {
 }
 
 TEST(Url, RefusesOrMapsInternationalDomains) {
-    auto url = parseUrl("https://B\xC3\xBC" "cher.example/");
-    ASSERT_TRUE(url) << url.error().message;
-    EXPECT_EQ(url->host, "xn--bcher-kva.example");
+    for (std::string_view input : {"https://B\xC3\xBC" "cher.example/", "https://b%C3%BCcher.example/"}) {
+        auto url = parseUrl(input);
+        if (!internationalDomainNamesSupported()) {
+            ASSERT_FALSE(url);
+            EXPECT_EQ(url.error().message, kNoInternationalDomains);
+            continue;
+        }
+        ASSERT_TRUE(url) << url.error().message;
+        EXPECT_EQ(url->host, "xn--bcher-kva.example");
+        EXPECT_EQ(url->domain(), "xn--bcher-kva.example");
+    }
     // Bytes that are not UTF-8 decode to U+FFFD, which no domain may hold.
     EXPECT_FALSE(parseUrl("https://b\xFF" "cher.example/"));
     EXPECT_FALSE(parseUrl("https://%FF.example/"));

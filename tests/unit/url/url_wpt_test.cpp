@@ -39,22 +39,34 @@ TEST(UrlConformance, PassesPublicUrlCases) {
     const Json cases = loadJson("urltestdata.json");
     ASSERT_TRUE(cases.is_array()) << "cannot read urltestdata.json";
 
+    // Unsupported: only in a build without IDNA, the cases that expect a URL
+    // but are refused because a host is a non-ASCII domain.
+    auto unsupported = [](const Json& c, const Result<Url>& url) {
+        return !internationalDomainNamesSupported() && !c.value("failure", false) && !url &&
+               url.error().message == kNoInternationalDomains;
+    };
     int supported = 0;
     int passed = 0;
+    int skipped = 0;
     for (const Json& c : cases) {
         if (!c.is_object()) continue;  // strings are comments
-        ++supported;
         const std::string input = c.value("input", "");
         std::optional<Url> base;
         if (c.contains("base") && c["base"].is_string()) {
             auto parsedBase = parseUrl(c["base"].get<std::string>());
             if (!parsedBase) {
+                ++supported;
                 ADD_FAILURE() << describe(c) << ": base does not parse: " << parsedBase.error().message;
                 continue;
             }
             base = *parsedBase;
         }
         auto url = parseUrl(input, base ? &*base : nullptr);
+        if (unsupported(c, url)) {
+            ++skipped;
+            continue;
+        }
+        ++supported;
         if (c.value("failure", false)) {
             if (url) {
                 ADD_FAILURE() << describe(c) << ": expected failure, got " << url->href();
@@ -96,7 +108,7 @@ TEST(UrlConformance, PassesPublicUrlCases) {
     std::ostringstream line;
     line << "URL parser: " << passed << "/" << supported << " supported cases pass ("
          << std::fixed << std::setprecision(1) << (supported ? 100.0 * passed / supported : 0.0)
-         << "%); 0 unsupported";
+         << "%); " << skipped << " unsupported" << (skipped ? ": non-ASCII domain without IDNA" : "");
     std::cout << line.str() << std::endl;
     EXPECT_EQ(passed, supported);
 }

@@ -8,6 +8,7 @@
 #include "bridge/call_protocol.hpp"
 #include "bridge/channel_group.hpp"
 #include "bridge/worker_pool.hpp"
+#include "commands/resource_table.hpp"
 #include "commands/webview_group.hpp"
 #include "commands/window_group.hpp"
 #include "context/app_context.hpp"
