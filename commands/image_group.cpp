@@ -36,30 +36,20 @@ std::shared_ptr<bridge::CommandGroup> makeImageGroup(const ShellServices& servic
         if (!height) return std::unexpected(height.error());
         return keep(services, call, Image::create(std::move(*rgba), *width, *height));
     });
-    group->add("from_bytes", [services](const bridge::Invocation& call) -> CommandResult {
-        // The bytes come as the member "bytes" (an array of numbers), or as
-        // the whole raw body of the call.
-        std::vector<std::uint8_t> bytes;
-        if (call.request.body.raw) {
-            const std::string& raw = call.request.body.bytes;
-            bytes.assign(raw.begin(), raw.end());
-        } else {
-            auto decoded = Args(call).decode<std::vector<std::uint8_t>>("bytes", decodeByteArray);
-            if (!decoded) return std::unexpected(decoded.error());
-            bytes = std::move(*decoded);
-        }
-        return keep(services, call, decodeImage(bytes));
+    // This shell offers no decoding of encoded image files: both commands
+    // always fail, saying which build option the decoding would need.
+    group->add("from_bytes", [](const bridge::Invocation&) -> CommandResult {
+        return std::unexpected(
+            Error("expected the image-decoding build options (png, ico) to be enabled to use `from_bytes`"));
     });
-    group->add("from_path", [services](const bridge::Invocation& call) -> CommandResult {
-        auto path = Args(call).string("path");
-        if (!path) return std::unexpected(path.error());
-        return keep(services, call, readImageFile(*path));
+    group->add("from_path", [](const bridge::Invocation&) -> CommandResult {
+        return std::unexpected(
+            Error("expected the image-decoding build options (png, ico) to be enabled to use `from_path`"));
     });
     group->add("rgba", [services](const bridge::Invocation& call) -> CommandResult {
         auto image = lookup(services, call);
         if (!image) return std::unexpected(image.error());
-        const auto& rgba = (*image)->rgba();
-        return bridge::Answer::raw(std::string(rgba.begin(), rgba.end()));
+        return ok(Json((*image)->rgba()));
     });
     group->add("size", [services](const bridge::Invocation& call) -> CommandResult {
         auto image = lookup(services, call);

@@ -23,35 +23,6 @@ const std::string kIconPath = std::string(PELO_SOURCE_DIR) + "/resources/icons/3
 
 std::string invalidId(const Json& rid) { return "The resource id " + rid.dump() + " is invalid."; }
 
-// A PNG whose header announces `width` x `height` RGBA pixels, followed by
-// an image data chunk that does not hold them.
-std::vector<std::uint8_t> pngWithoutPixels(std::uint32_t width, std::uint32_t height) {
-    auto be32 = [](std::vector<std::uint8_t>& out, std::uint32_t v) {
-        for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
-    };
-    auto chunk = [&](std::vector<std::uint8_t>& out, const char* type, const std::vector<std::uint8_t>& data) {
-        be32(out, static_cast<std::uint32_t>(data.size()));
-        std::vector<std::uint8_t> body(type, type + 4);
-        body.insert(body.end(), data.begin(), data.end());
-        std::uint32_t crc = 0xffffffffu;
-        for (std::uint8_t b : body) {
-            crc ^= b;
-            for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-        }
-        out.insert(out.end(), body.begin(), body.end());
-        be32(out, ~crc);
-    };
-    std::vector<std::uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    std::vector<std::uint8_t> header;
-    be32(header, width);
-    be32(header, height);
-    for (std::uint8_t b : {8, 6, 0, 0, 0}) header.push_back(b);  // 8-bit RGBA, no interlace
-    chunk(out, "IHDR", header);
-    chunk(out, "IDAT", {1, 2, 3, 4});
-    chunk(out, "IEND", {});
-    return out;
-}
-
 struct ImageGroup : ::testing::Test {
     ImageGroup() {
         f.add(makeImageGroup(f.services));
@@ -65,7 +36,7 @@ TEST_F(ImageGroup, NewSizeRgbaAndClose) {
     const Json rid = f.value("image", "new", {{"rgba", rgba}, {"width", 3}, {"height", 1}});
     ASSERT_TRUE(rid.is_number_unsigned());
     EXPECT_EQ(f.call("image", "size", {{"rid", rid}}), (Json{{"ok", {{"width", 3}, {"height", 1}}}}));
-    EXPECT_EQ(f.call("image", "rgba", {{"rid", rid}}), (Json{{"raw", rgba}}));
+    EXPECT_EQ(f.call("image", "rgba", {{"rid", rid}}), (Json{{"ok", rgba}}));
 
     EXPECT_EQ(f.call("resources", "close", {{"rid", rid}}), (Json{{"ok", nullptr}}));
     EXPECT_EQ(f.call("image", "size", {{"rid", rid}}), errorOf(invalidId(rid)));
@@ -90,44 +61,22 @@ TEST_F(ImageGroup, NewChecksItsData) {
     EXPECT_EQ(f.services.resources->webview("main")->size(), 0u);  // nothing kept on failure
 }
 
-TEST_F(ImageGroup, PngFromBytesAndFromPath) {
+TEST_F(ImageGroup, FromBytesAndFromPathAlwaysFail) {
+    // No decoding of encoded image files is built in, whatever the input.
     const std::vector<std::uint8_t> png = readFile(kIconPath);
     ASSERT_FALSE(png.empty());
-    const Json fromBytes = f.value("image", "from_bytes", {{"bytes", png}});
-    const Json fromPath = f.value("image", "from_path", {{"path", kIconPath}});
-    EXPECT_EQ(f.call("image", "size", {{"rid", fromBytes}}), (Json{{"ok", {{"width", 32}, {"height", 32}}}}));
-    const Json pixels = f.call("image", "rgba", {{"rid", fromBytes}});
-    EXPECT_EQ(pixels["raw"].size(), 32u * 32u * 4u);
-    EXPECT_EQ(f.call("image", "rgba", {{"rid", fromPath}}), pixels);
-    EXPECT_NE(fromBytes, fromPath);
-}
-
-TEST_F(ImageGroup, FromBytesFailing) {
-    const std::vector<std::uint8_t> png = readFile(kIconPath);
-    std::vector<std::uint8_t> truncated(png.begin(), png.begin() + 60);
-    std::vector<std::uint8_t> corrupt = png;
-    corrupt[20] ^= 0xff;  // inside the header, so its checksum no longer holds
-    const std::vector<std::uint8_t> jpeg = {0xff, 0xd8, 0xff, 0xe0, 0, 16, 'J', 'F', 'I', 'F'};
-
-    const std::string unsupported = "unsupported image format: only PNG images can be decoded";
-    const std::vector<std::pair<Json, std::string>> cases = {
-        {{{"bytes", Json::array()}}, unsupported},
-        {{{"bytes", jpeg}}, unsupported},
-        {{{"bytes", truncated}}, "failed to decode the PNG image: "},
-        {{{"bytes", corrupt}}, "failed to decode the PNG image: "},
-        {{{"bytes", pngWithoutPixels(100000, 100000)}}, "image too large: 100000x100000 pixels"},
-        {{{"bytes", pngWithoutPixels(2, 2)}}, "failed to decode the PNG image: "},
-        {{{"bytes", "iVBORw0KGgo="}}, "invalid args `bytes` for command `from_bytes`: invalid type: string"},
-        {Json::object(), "command from_bytes missing required key bytes"},
+    const std::vector<std::pair<std::string, Json>> cases = {
+        {"from_bytes", {{"bytes", png}}},
+        {"from_bytes", Json::object()},
+        {"from_path", {{"path", kIconPath}}},
+        {"from_path", {{"path", "/nonexistent/icon.png"}}},
     };
-    for (const auto& [args, prefix] : cases) {
-        const Json answer = f.call("image", "from_bytes", args);
-        ASSERT_TRUE(answer.contains("error")) << answer.dump().substr(0, 200);
-        EXPECT_TRUE(answer["error"].get<std::string>().starts_with(prefix)) << answer["error"];
+    for (const auto& [command, args] : cases) {
+        const Json answer = f.call("image", command, args);
+        EXPECT_EQ(answer, (Json{{"error", "expected the image-decoding build options (png, ico) to be enabled to use `" +
+                                              command + "`"}}))
+            << command << " " << args.dump().substr(0, 100);
     }
-    const Json missing = f.call("image", "from_path", {{"path", "/nonexistent/icon.png"}});
-    EXPECT_TRUE(missing["error"].get<std::string>().starts_with("failed to read image file `/nonexistent/icon.png`: "))
-        << missing;
     EXPECT_EQ(f.services.resources->webview("main")->size(), 0u);
 }
 

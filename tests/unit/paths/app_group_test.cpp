@@ -64,7 +64,7 @@ TEST_F(AppGroup, DefaultWindowIconBecomesAnImageOfTheCaller) {
     ASSERT_TRUE(rid.is_number_unsigned()) << rid;
     const auto& icon = f.ctx->defaultWindowIcon;
     EXPECT_EQ(f.call("image", "size", {{"rid", rid}}), (Json{{"ok", {{"width", icon.width}, {"height", icon.height}}}}));
-    EXPECT_EQ(f.call("image", "rgba", {{"rid", rid}}), (Json{{"raw", Json(icon.rgba)}}));
+    EXPECT_EQ(f.call("image", "rgba", {{"rid", rid}}), (Json{{"ok", Json(icon.rgba)}}));
     EXPECT_EQ(f.services.resources->webview("main")->size(), 1u);
 }
 
