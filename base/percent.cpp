@@ -15,6 +15,11 @@ int hexValue(char c) {
     return -1;
 }
 
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+}  // namespace
+
 void appendUtf8(std::string& out, std::uint32_t cp) {
     if (cp < 0x80) {
         out += static_cast<char>(cp);
@@ -32,10 +37,6 @@ void appendUtf8(std::string& out, std::uint32_t cp) {
         out += static_cast<char>(0x80 | (cp & 0x3F));
     }
 }
-
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
-}  // namespace
 
 bool inPercentEncodeSet(unsigned char b, PercentEncodeSet set) {
     if (b < 0x20 || b > 0x7E) return true;

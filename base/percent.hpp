@@ -1,5 +1,6 @@
 #pragma once
 // Percent-encoding and -decoding, and lossy UTF-8 decoding, over byte strings.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,9 @@ std::string percentDecode(std::string_view input);
 // Decodes UTF-8, replacing every maximal ill-formed subpart with U+FFFD (the
 // WHATWG / Unicode replacement rule), and returns valid UTF-8.
 std::string utf8Lossy(std::string_view input);
+
+// Appends one code point to `out` as UTF-8.
+void appendUtf8(std::string& out, std::uint32_t codePoint);
 
 // Whether `input` is well-formed UTF-8.
 bool isValidUtf8(std::string_view input);

@@ -1,11 +1,7 @@
 #include "commands/image.hpp"
 
-#include <png.h>
-
 #include <algorithm>
 #include <array>
-#include <filesystem>
-#include <fstream>
 
 #include "bridge/args.hpp"
 
@@ -13,38 +9,10 @@ namespace pelo::commands {
 
 namespace {
 
-// Encoded files larger than this are not read.
-constexpr std::uintmax_t kMaxImageFileBytes = 64u << 20;
-
-constexpr std::array<std::uint8_t, 8> kPngSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-
 std::string sizeText(std::uint32_t width, std::uint32_t height) {
     return std::to_string(width) + "x" + std::to_string(height);
 }
 
-Result<std::shared_ptr<Image>> decodePng(std::span<const std::uint8_t> bytes) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
-        std::string message = image.message;
-        png_image_free(&image);
-        return fail("failed to decode the PNG image: " + message);
-    }
-    if (std::uint64_t{image.width} * image.height > kMaxImagePixels) {
-        png_image_free(&image);
-        return fail("image too large: " + sizeText(image.width, image.height) + " pixels");
-    }
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<std::uint8_t> rgba(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) {
-        std::string message = image.message;
-        png_image_free(&image);
-        return fail("failed to decode the PNG image: " + message);
-    }
-    const std::uint32_t width = image.width, height = image.height;
-    png_image_free(&image);
-    return Image::create(std::move(rgba), width, height);
-}
 
 }  // namespace
 
@@ -81,25 +49,6 @@ Result<std::vector<std::uint8_t>> decodeByteArray(const Json& value) {
         out.push_back(*byte);
     }
     return out;
-}
-
-Result<std::shared_ptr<Image>> decodeImage(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() >= kPngSignature.size() && std::equal(kPngSignature.begin(), kPngSignature.end(), bytes.begin()))
-        return decodePng(bytes);
-    return fail("unsupported image format: only PNG images can be decoded");
-}
-
-Result<std::shared_ptr<Image>> readImageFile(const std::string& path) {
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(path, ec);
-    if (ec) return fail("failed to read image file `" + path + "`: " + ec.message());
-    if (size > kMaxImageFileBytes) return fail("failed to read image file `" + path + "`: the file is too large");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return fail("failed to read image file `" + path + "`: the file cannot be opened");
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!in) return fail("failed to read image file `" + path + "`: the file cannot be read");
-    return decodeImage(bytes);
 }
 
 Result<JsImage> decodeJsImage(const Json& value) {

@@ -45,12 +45,6 @@ private:
 Result<std::uint8_t> decodeByte(const Json& value);
 Result<std::vector<std::uint8_t>> decodeByteArray(const Json& value);
 
-// Decodes an encoded image file. PNG is the format the shell reads; other
-// formats fail with "unsupported image format: only PNG images can be decoded".
-Result<std::shared_ptr<Image>> decodeImage(std::span<const std::uint8_t> bytes);
-// Reads and decodes an image file.
-Result<std::shared_ptr<Image>> readImageFile(const std::string& path);
-
 // An image argument as the page wrote it, before it is looked up.
 struct JsImage {
     struct Rid {
