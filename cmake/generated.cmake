@@ -2,18 +2,24 @@
 set(PELO_GEN_DIR "${CMAKE_BINARY_DIR}/generated")
 file(MAKE_DIRECTORY "${PELO_GEN_DIR}/generated")
 
-# Build settings visible to the code.
-configure_file("${CMAKE_CURRENT_SOURCE_DIR}/cmake/build_config.hpp.in"
-               "${PELO_GEN_DIR}/generated/build_config.hpp" @ONLY)
+# The asset store and the ERP address an executable is built for. Each
+# executable links one such object library: the product the front-end folder
+# and PELO_ERP_URL, the end-to-end test build its own pages and a loopback
+# address (tests/e2e).
+function(pelo_packed_assets name frontend_dir erp_url)
+  file(GLOB_RECURSE _files CONFIGURE_DEPENDS "${frontend_dir}/*")
+  set(_out "${PELO_GEN_DIR}/${name}_data.cpp")
+  add_custom_command(
+    OUTPUT "${_out}"
+    COMMAND pelo_pack_assets "${_out}" "${frontend_dir}" "${erp_url}"
+    DEPENDS pelo_pack_assets ${_files}
+    COMMENT "Packing ${frontend_dir} for ${erp_url}"
+    VERBATIM)
+  add_library(${name} OBJECT "${_out}")
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+endfunction()
 
-# The asset store: every file of the front-end folder, Brotli-compressed.
-file(GLOB_RECURSE PELO_FRONTEND_FILES CONFIGURE_DEPENDS "${PELO_FRONTEND_DIR}/*")
-add_custom_command(
-  OUTPUT "${PELO_GEN_DIR}/packed_assets_data.cpp"
-  COMMAND pelo_pack_assets "${PELO_GEN_DIR}/packed_assets_data.cpp" "${PELO_FRONTEND_DIR}" "${PELO_ERP_URL}"
-  DEPENDS pelo_pack_assets ${PELO_FRONTEND_FILES}
-  COMMENT "Packing the front-end folder ${PELO_FRONTEND_DIR}"
-  VERBATIM)
+pelo_packed_assets(pelo_assets_product "${PELO_FRONTEND_DIR}" "${PELO_ERP_URL}")
 
 # The default window icon: the 32-pixel image of the icon set, as raw RGBA.
 add_custom_command(
@@ -23,9 +29,7 @@ add_custom_command(
   COMMENT "Decoding the default window icon"
   VERBATIM)
 
-set(PELO_GENERATED_CONTEXT_SOURCES
-    "${PELO_GEN_DIR}/packed_assets_data.cpp"
-    "${PELO_GEN_DIR}/default_icon_data.cpp")
+set(PELO_GENERATED_CONTEXT_SOURCES "${PELO_GEN_DIR}/default_icon_data.cpp")
 
 # Page-script templates: bridge/js/NAME.js becomes pelo::bridge::templates::NAME_js.
 file(GLOB PELO_JS_TEMPLATES CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/bridge/js/*.js")

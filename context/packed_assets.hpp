@@ -1,6 +1,9 @@
 #pragma once
 // Data that the build generates from readable sources (tools/): the packed
-// front-end folder and the decoded default window icon.
+// front-end folder with the ERP address it was packed for, and the decoded
+// default window icon. Each executable links its own copy of the generated
+// sources (cmake/generated.cmake), so a test build can carry another ERP
+// address and other pages than the product.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -21,5 +24,7 @@ struct PackedIcon {
 extern const PackedAsset kPackedAssets[];
 extern const std::size_t kPackedAssetCount;
 extern const PackedIcon kDefaultWindowIcon;
+// The ERP module the main window opens (PELO_ERP_URL of the build).
+extern const std::string_view kErpUrl;
 
 }  // namespace pelo::generated

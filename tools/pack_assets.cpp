@@ -77,6 +77,22 @@ std::string assetKey(const fs::path& relative) {
 
 }  // namespace
 
+// Text for a C++ string literal: printable ASCII as is, everything else as a
+// three-digit octal escape (which cannot swallow the character after it).
+std::string cppStringContent(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\' && c != '?') {
+            out += static_cast<char>(c);
+        } else {
+            const char digits[] = {'\\', static_cast<char>('0' + (c >> 6)), static_cast<char>('0' + ((c >> 3) & 7)),
+                                   static_cast<char>('0' + (c & 7)), 0};
+            out += digits;
+        }
+    }
+    return out;
+}
+
 int main(int argc, char** argv) {
     if (argc != 4) {
         std::cerr << "usage: pelo_pack_assets OUT.cpp FRONTEND_DIR ERP_URL\n";
@@ -106,8 +122,9 @@ int main(int argc, char** argv) {
             out << "    {\"" << files[i].first << "\", {reinterpret_cast<const char*>(kAsset" << i
                 << "), sizeof kAsset" << i << "}},\n";
         if (files.empty()) out << "    {\"\", {}},\n";
-        out << "};\nconst std::size_t kPackedAssetCount = " << files.size()
-            << ";\n\n}  // namespace pelo::generated\n";
+        out << "};\nconst std::size_t kPackedAssetCount = " << files.size() << ";\n\n"
+            << "const std::string_view kErpUrl = \"" << cppStringContent(argv[3]) << "\";\n"
+            << "\n}  // namespace pelo::generated\n";
         std::ofstream f(argv[1], std::ios::binary);
         f << out.str();
         if (!f) throw std::runtime_error(std::string("cannot write ") + argv[1]);

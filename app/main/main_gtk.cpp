@@ -1,6 +1,6 @@
 // Entry point of the Linux build: the GTK host with the compiled-in context.
 #include "app/startup.hpp"
-#include "generated/build_config.hpp"
+#include "context/packed_assets.hpp"
 #include "host/gtk/gtk_host.hpp"
 
 int main() {
@@ -9,5 +9,5 @@ int main() {
         host::gtk::platformForms(),
         [](const context::AppContext& ctx) { return host::gtk::createRuntime({ctx.settings.identifier}); },
     };
-    return app::runShell(host, [] { return context::createContext(build::kErpUrl); });
+    return app::runShell(host, [] { return context::createContext(generated::kErpUrl); });
 }

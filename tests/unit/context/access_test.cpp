@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "context/app_context.hpp"
-#include "generated/build_config.hpp"
+#include "context/packed_assets.hpp"
 
 namespace pelo::context {
 namespace {
@@ -261,7 +261,7 @@ TEST(ResolveCapability, CollectsScopes) {
 }
 
 TEST(ContextFactory, CarriesAccessDataAndAssets) {
-    auto ctx = createContext(build::kErpUrl);
+    auto ctx = createContext(generated::kErpUrl);
     ASSERT_TRUE(ctx) << ctx.error().message;
     EXPECT_EQ(ctx->access.resolved.allowed.size(), 88u);
     EXPECT_EQ(ctx->access.allowedGrants("plugin:window|inner_size").size(), 1u);

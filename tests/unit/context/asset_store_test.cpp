@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "generated/build_config.hpp"
+#include "context/packed_assets.hpp"
 
 namespace pelo::context {
 namespace {
@@ -71,7 +71,7 @@ TEST(NormalizeAssetKey, NormalForms) {
 }
 
 TEST(PackedAssetStore, ServesTheLoadingPage) {
-    const std::string erpUrl(build::kErpUrl);
+    const std::string erpUrl(generated::kErpUrl);
     // The packer escapes these characters for a script string; the build's address has none.
     ASSERT_EQ(erpUrl.find_first_of("\"'\\<>"), std::string::npos) << erpUrl;
     std::string expected = readFile(PELO_SOURCE_DIR "/frontend/index.html");
