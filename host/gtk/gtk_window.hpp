@@ -1,5 +1,5 @@
 #pragma once
-// GTK windows and their WebKit web views (UI thread only).
+// GTK top-level windows (UI thread only).
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/error.hpp"
+#include "host/gtk/gtk_webview.hpp"
 #include "host/host.hpp"
 
 namespace pelo::context {
@@ -18,42 +19,6 @@ struct Icon;
 }  // namespace pelo::context
 
 namespace pelo::host::gtk {
-
-class GtkWindowImpl;
-
-// What a window needs from the runtime that owns it.
-class WindowTable {
-public:
-    virtual ~WindowTable() = default;
-    virtual WebKitWebContext* webContextFor(const std::optional<std::string>& folder, bool incognito) = 0;
-    virtual std::string identifier() const = 0;
-    virtual void windowDestroyed(GtkWindowImpl* window) = 0;
-    virtual const PlatformForms& forms() const = 0;
-};
-
-// Registers the dispatcher of a custom scheme on a web context (once per
-// scheme and context) and marks the scheme secure.
-void registerScheme(WebKitWebContext* context, const std::string& scheme);
-
-class GtkWebViewImpl final : public WebView, public std::enable_shared_from_this<GtkWebViewImpl> {
-public:
-    GtkWebViewImpl(std::string label, WebViewSetup setup) : label_(std::move(label)), setup_(std::move(setup)) {}
-    ~GtkWebViewImpl() override;
-
-    const std::string& label() const override { return label_; }
-    void evaluateScript(std::string script) override;
-    std::string url() const override;
-
-    WebKitWebView* view() const { return view_; }
-    void attach(WebKitWebView* view);
-    void detach() { view_ = nullptr; }
-    const WebViewSetup& setup() const { return setup_; }
-
-private:
-    std::string label_;
-    WebViewSetup setup_;
-    WebKitWebView* view_ = nullptr;
-};
 
 class GtkWindowImpl final : public Window {
 public:
