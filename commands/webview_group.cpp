@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "bridge/args.hpp"
+#include "commands/targets.hpp"
 #include "context/color.hpp"
 
 namespace pelo::commands {
@@ -18,43 +19,6 @@ using bridge::Invocation;
 constexpr std::string_view kCreateWebviewText =
     "creating a web view inside an existing window needs the shell's unstable build option, which this build "
     "does not have";
-
-template <class T>
-Result<T> platform(Result<T> result) {
-    if (!result) return std::unexpected(runtimeError(result.error()));
-    return result;
-}
-
-Result<Json> nullAnswer(Result<void> done) {
-    if (!done) return std::unexpected(done.error());
-    return Json(nullptr);
-}
-
-// A web view with the window that holds it.
-struct Found {
-    host::Window* window = nullptr;
-    host::WebView* webview = nullptr;
-};
-
-// UI thread: the web view `label` among the content web views of the windows.
-Found findWebview(host::Runtime& runtime, const std::string& label) {
-    for (host::Window* w : runtime.windows())
-        if (host::WebView* view = w->webview(); view && view->label() == label) return {w, view};
-    return {};
-}
-
-// Runs `op` on the UI thread with the web view `label`: "webview not found"
-// when no open web view has it.
-template <class Op>
-Result<Json> onWebview(host::Runtime& runtime, const std::string& label, Op&& op) {
-    auto result = runtime.call([&]() -> Result<Json> {
-        Found found = findWebview(runtime, label);
-        if (!found.webview) return fail("webview not found");
-        return op(found);
-    });
-    if (!result) return std::unexpected(runtimeError(result.error()));
-    return std::move(*result);
-}
 
 using Handler = std::function<Result<Json>(const Invocation&, const Args&)>;
 
@@ -90,7 +54,7 @@ private:
     }
 
     // A command that takes only "label" and runs `op` with the target.
-    void onTarget(std::string name, std::function<Result<Json>(const Found&)> op) {
+    void onTarget(std::string name, std::function<Result<Json>(const FoundWebview&)> op) {
         command(std::move(name), "label",
                 [s = shared_, op = std::move(op)](const Invocation& call, const Args& args) -> Result<Json> {
                     auto label = targetLabel(args, call.webviewLabel);
@@ -101,7 +65,7 @@ private:
 
     // A command with "label" and a required "value" read by `decode`.
     template <class T, class Decode>
-    void withValue(std::string name, Decode decode, std::function<Result<void>(const Found&, const T&)> op) {
+    void withValue(std::string name, Decode decode, std::function<Result<void>(const FoundWebview&, const T&)> op) {
         command(std::move(name), "label",
                 [s = shared_, decode, op = std::move(op)](const Invocation& call, const Args& args) -> Result<Json> {
                     auto label = targetLabel(args, call.webviewLabel);
@@ -109,7 +73,7 @@ private:
                     auto value = args.decode<T>("value", decode);
                     if (!value) return std::unexpected(value.error());
                     return onWebview(s->runtime(), *label,
-                                     [&](const Found& f) { return nullAnswer(op(f, *value)); });
+                                     [&](const FoundWebview& f) { return nullAnswer(op(f, *value)); });
                 });
     }
 
@@ -125,12 +89,12 @@ private:
             if (!all) return std::unexpected(runtimeError(all.error()));
             return std::move(*all);
         });
-        onTarget("webview_position", [](const Found& f) -> Result<Json> {
+        onTarget("webview_position", [](const FoundWebview& f) -> Result<Json> {
             auto at = platform(f.webview->position());
             if (!at) return std::unexpected(at.error());
             return positionJson(*at);
         });
-        onTarget("webview_size", [](const Found& f) -> Result<Json> {
+        onTarget("webview_size", [](const FoundWebview& f) -> Result<Json> {
             auto size = platform(f.webview->size());
             if (!size) return std::unexpected(size.error());
             return sizeJson(*size);
@@ -148,7 +112,7 @@ private:
             {"clear_all_browsing_data", &host::WebView::clearAllBrowsingData},
         };
         for (const auto& [name, action] : actions)
-            onTarget(name, [action](const Found& f) { return nullAnswer(platform((f.webview->*action)())); });
+            onTarget(name, [action](const FoundWebview& f) { return nullAnswer(platform((f.webview->*action)())); });
 
         // Every web view here is the single content of a window created with
         // it, so none can move to another window.
@@ -157,7 +121,7 @@ private:
             if (!label) return std::unexpected(label.error());
             auto target = args.string("window");
             if (!target) return std::unexpected(target.error());
-            return onWebview(s->runtime(), *label, [&](const Found&) -> Result<Json> {
+            return onWebview(s->runtime(), *label, [&](const FoundWebview&) -> Result<Json> {
                 if (!s->runtime().findWindow(*target)) return fail("window not found");
                 return fail("cannot reparent when using a WebviewWindow");
             });
@@ -166,27 +130,27 @@ private:
 
     void addSetters() {
         withValue<Position>("set_webview_position", readPosition,
-                            [](const Found& f, const Position& at) -> Result<void> {
+                            [](const FoundWebview& f, const Position& at) -> Result<void> {
                                 auto physical = at.toPhysical(f.window->scaleFactor());
                                 if (!physical) return valueError("set_webview_position", physical.error());
                                 return platform(f.webview->setPosition(*physical));
                             });
-        withValue<Size>("set_webview_size", readSize, [](const Found& f, const Size& size) -> Result<void> {
+        withValue<Size>("set_webview_size", readSize, [](const FoundWebview& f, const Size& size) -> Result<void> {
             auto physical = size.toPhysical(f.window->scaleFactor());
             if (!physical) return valueError("set_webview_size", physical.error());
             return platform(f.webview->setSize(*physical));
         });
         withValue<bool>("set_webview_auto_resize", bridge::decodeBool,
-                        [](const Found& f, const bool& on) { return platform(f.webview->setAutoResize(on)); });
+                        [](const FoundWebview& f, const bool& on) { return platform(f.webview->setAutoResize(on)); });
         withValue<double>("set_webview_zoom", bridge::decodeNumber,
-                          [](const Found& f, const double& zoom) { return platform(f.webview->setZoom(zoom)); });
+                          [](const FoundWebview& f, const double& zoom) { return platform(f.webview->setZoom(zoom)); });
         command("set_webview_background_color", "label",
                 [s = shared_](const Invocation& call, const Args& args) -> Result<Json> {
                     auto label = targetLabel(args, call.webviewLabel);
                     if (!label) return std::unexpected(label.error());
                     auto color = args.decodeOptional<context::Color>("value", context::readColor);
                     if (!color) return std::unexpected(color.error());
-                    return onWebview(s->runtime(), *label, [&](const Found& f) {
+                    return onWebview(s->runtime(), *label, [&](const FoundWebview& f) {
                         return nullAnswer(platform(f.webview->setBackgroundColor(*color ? &**color : nullptr)));
                     });
                 });

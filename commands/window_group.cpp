@@ -8,6 +8,7 @@
 #include "bridge/event_name.hpp"
 #include "bridge/page_scripts.hpp"
 #include "commands/image.hpp"
+#include "commands/targets.hpp"
 #include "context/color.hpp"
 
 namespace pelo::commands {
@@ -15,52 +16,12 @@ namespace pelo::commands {
 using bridge::Args;
 using bridge::Invocation;
 
-Error runtimeError(const Error& error) { return Error("runtime error: " + error.message); }
-
-Result<std::string> targetLabel(const Args& args, const std::string& caller) {
-    auto label = args.optString("label");
-    if (!label) return std::unexpected(label.error());
-    if (!*label || (*label)->empty()) return caller;
-    return std::move(**label);
-}
-
-Result<void> requireJsonBody(const Invocation& call, std::string_view firstKey) {
-    if (!call.request.body.raw || firstKey.empty()) return {};
-    return fail("command " + call.command + " expected a value for key " + std::string(firstKey) +
-                " but the IPC call used a bytes payload");
-}
-
 bool isValidWindowLabel(std::string_view label) {
     // Labels follow the character rule of event names.
     return !label.empty() && bridge::isValidEventName(label);
 }
 
 namespace {
-
-// A platform result, its error as "runtime error: {}".
-template <class T>
-Result<T> platform(Result<T> result) {
-    if (!result) return std::unexpected(runtimeError(result.error()));
-    return result;
-}
-
-Result<Json> nullAnswer(Result<void> done) {
-    if (!done) return std::unexpected(done.error());
-    return Json(nullptr);
-}
-
-// Runs `op` on the UI thread with the window `label`: "window not found" when
-// no open window has it.
-template <class Op>
-Result<Json> onWindow(host::Runtime& runtime, const std::string& label, Op&& op) {
-    auto result = runtime.call([&]() -> Result<Json> {
-        host::Window* window = runtime.findWindow(label);
-        if (!window) return fail("window not found");
-        return op(*window);
-    });
-    if (!result) return std::unexpected(runtimeError(result.error()));
-    return std::move(*result);
-}
 
 // A signed 64-bit integer.
 Result<std::int64_t> decodeI64(const Json& value) {

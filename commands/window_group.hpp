@@ -19,6 +19,7 @@
 #include "bridge/args.hpp"
 #include "bridge/command_group.hpp"
 #include "commands/services.hpp"
+#include "commands/targets.hpp"
 #include "commands/values.hpp"
 #include "context/window_settings.hpp"
 #include "host/host.hpp"
@@ -38,20 +39,6 @@ inline constexpr std::string_view kInvalidLabelText =
 // looked up in the calling web view's resource table of `services.resources`.
 std::shared_ptr<bridge::CommandGroup> makeWindowGroup(const ShellServices& services,
                                                       WebviewSetupFactory webviewSetup);
-
-// ---- shared with the "webview" group -------------------------------------------
-
-// "runtime error: {}" around a platform's message.
-Error runtimeError(const Error& error);
-
-// The target named by the optional "label": the caller's own label when it is
-// absent, null or empty.
-Result<std::string> targetLabel(const bridge::Args& args, const std::string& caller);
-
-// A call that carried raw bytes instead of a JSON object: "command {} expected
-// a value for key {} but the IPC call used a bytes payload", naming the first
-// argument the command reads.
-Result<void> requireJsonBody(const bridge::Invocation& call, std::string_view firstKey);
 
 // True for a label of letters and digits (in the Unicode sense), "-", "/", ":"
 // and "_", with at least one character.

@@ -1,0 +1,31 @@
+#include "commands/targets.hpp"
+
+namespace pelo::commands {
+
+Error runtimeError(const Error& error) { return Error("runtime error: " + error.message); }
+
+Result<Json> nullAnswer(Result<void> done) {
+    if (!done) return std::unexpected(done.error());
+    return Json(nullptr);
+}
+
+Result<std::string> targetLabel(const bridge::Args& args, const std::string& caller) {
+    auto label = args.optString("label");
+    if (!label) return std::unexpected(label.error());
+    if (!*label || (*label)->empty()) return caller;
+    return std::move(**label);
+}
+
+Result<void> requireJsonBody(const bridge::Invocation& call, std::string_view firstKey) {
+    if (!call.request.body.raw || firstKey.empty()) return {};
+    return fail("command " + call.command + " expected a value for key " + std::string(firstKey) +
+                " but the IPC call used a bytes payload");
+}
+
+FoundWebview findWebview(host::Runtime& runtime, const std::string& label) {
+    for (host::Window* w : runtime.windows())
+        if (host::WebView* view = w->webview(); view && view->label() == label) return {w, view};
+    return {};
+}
+
+}  // namespace pelo::commands
