@@ -9,6 +9,8 @@
 #include "context/icon.hpp"
 #include "context/window_settings.hpp"
 #include "host/gtk/gtk_host.hpp"
+#include "host/gtk/gtk_menu.hpp"
+#include "host/gtk/gtk_monitor.hpp"
 #include "host/gtk/gtk_window.hpp"
 #include "host/profile.hpp"
 
@@ -45,6 +47,13 @@ class GtkRuntime final : public Runtime, public WindowTable {
 public:
     explicit GtkRuntime(GtkOptions options) : options_(std::move(options)), forms_(platformForms()) {
         uiThread_ = std::this_thread::get_id();
+        // Every window of this runtime is a GtkWindowImpl.
+        GtkMenuHooks hooks;
+        hooks.nativeWindow = [](Window& w) -> GtkWindow* { return static_cast<GtkWindowImpl&>(w).native(); };
+        hooks.setMenuBar = [](Window& w, GtkWidget* bar) { static_cast<GtkWindowImpl&>(w).setMenuBar(bar); };
+        hooks.windows = [this] { return windows(); };
+        hooks.quit = [this] { exit(0); };
+        menus_ = createMenuHost(std::move(hooks));
     }
 
     ~GtkRuntime() override {
@@ -71,7 +80,9 @@ public:
         auto window = GtkWindowImpl::create(*this, settings, defaultIcon, std::move(webview));
         if (!window) return std::unexpected(window.error());
         windows_.push_back(std::move(*window));
-        return windows_.back().get();
+        GtkWindowImpl* created = windows_.back().get();
+        if (menus_) menus_->windowCreated(*created);  // the application menu, if any
+        return created;
     }
 
     Window* findWindow(const std::string& label) override {
@@ -80,10 +91,24 @@ public:
         return nullptr;
     }
 
+    MenuHost* menus() override { return menus_.get(); }
+
     std::vector<Window*> windows() override {
         std::vector<Window*> out;
         for (auto& w : windows_) out.push_back(w.get());
         return out;
+    }
+
+    Result<std::vector<Monitor>> availableMonitors() const override {
+        GdkDisplay* display = gdk_display_get_default();
+        if (!display) return fail("failed to get monitor");
+        return monitorRecords(display);
+    }
+
+    Result<PhysicalPosition> cursorPosition() const override {
+        GdkDisplay* display = gdk_display_get_default();
+        if (!display) return fail("failed to get monitor");
+        return pointerPosition(display);
     }
 
     Result<int> run(std::function<Result<void>()> onReady) override {
@@ -139,6 +164,8 @@ private:
     std::atomic<int> exitCode_{0};
     std::vector<std::shared_ptr<GtkWindowImpl>> windows_;
     std::map<std::string, WebKitWebContext*> contexts_;  // by profile folder ("" = none)
+    // After the windows: goes first, leaving the bars in their windows.
+    std::unique_ptr<GtkMenuHost> menus_;
 };
 
 WebKitWebContext* GtkRuntime::webContextFor(const std::optional<std::string>& folder, bool incognito) {

@@ -1,0 +1,21 @@
+#pragma once
+// Which theme a window shows: a forced one, or the desktop's.
+#include <optional>
+#include <string_view>
+
+#include "host/host.hpp"
+
+namespace pelo::host {
+
+// The desktop theme as a GTK desktop states it: dark when applications are
+// asked to prefer dark variants, when the theme name is a dark variant
+// ("Adwaita-dark", "Foo-Dark"), or when the GTK_THEME override (`envTheme`,
+// empty when unset) names a dark variant ("Adwaita:dark").
+Theme gtkDesktopTheme(std::string_view themeName, bool preferDark, std::string_view envTheme);
+
+// The theme change a desktop theme switch announces for a window: none while
+// the window's theme is forced or when the desktop theme equals the window's
+// current one; the new theme otherwise.
+std::optional<Theme> desktopThemeChange(const std::optional<Theme>& forced, Theme current, Theme desktop);
+
+}  // namespace pelo::host
