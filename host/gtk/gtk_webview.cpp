@@ -1,10 +1,16 @@
 #include "host/gtk/gtk_webview.hpp"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <filesystem>
 #include <set>
+#include <system_error>
 
+#include "context/color.hpp"
 #include "context/window_settings.hpp"
 #include "host/profile.hpp"
+#include "host/webview_options.hpp"
 
 namespace pelo::host::gtk {
 
@@ -127,6 +133,89 @@ void onSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
     (*handler)(impl->label(), std::move(http), std::move(responder));
 }
 
+constexpr const char* kProxyKey = "pelo-proxy";
+constexpr std::int64_t kMaxExtent = 32767;  // the largest window side X11 accepts
+
+// Physical to logical pixels, rounded, within what a window can take.
+int logicalPixels(std::int64_t physical, int scale) {
+    const double logical = std::floor(static_cast<double>(physical) / std::max(scale, 1) + 0.5);
+    return static_cast<int>(std::clamp<double>(logical, -kMaxExtent, kMaxExtent));
+}
+
+GdkAtom uriListAtom() { return gdk_atom_intern_static_string("text/uri-list"); }
+
+// A drag that another program started and that carries a list of URIs.
+bool outsideUriDrag(GdkDragContext* context) {
+    if (gtk_drag_get_source_widget(context)) return false;
+    for (GList* target = gdk_drag_context_list_targets(context); target; target = target->next)
+        if (GDK_POINTER_TO_ATOM(target->data) == uriListAtom()) return true;
+    return false;
+}
+
+std::vector<std::string> filePaths(GtkSelectionData* data) {
+    std::vector<std::string> paths;
+    gchar** uris = gtk_selection_data_get_uris(data);
+    if (!uris) return paths;
+    for (gchar** uri = uris; *uri; ++uri) {
+        if (gchar* path = g_filename_from_uri(*uri, nullptr, nullptr)) {
+            paths.emplace_back(path);
+            g_free(path);
+        }
+    }
+    g_strfreev(uris);
+    return paths;
+}
+
+// The class of our web views: a WebKitWebView that can sit at a position and
+// size of its own inside the area its container gives it.
+struct PeloWebView {
+    WebKitWebView parent;
+};
+struct PeloWebViewClass {
+    WebKitWebViewClass parent;
+};
+GtkWidgetClass* webViewWidgetClass = nullptr;
+
+}  // namespace
+
+void allocateView(GtkWidget* widget, GtkAllocation* slot) {
+    GtkAllocation allocation = *slot;
+    if (auto* self = static_cast<GtkWebViewImpl*>(g_object_get_data(G_OBJECT(widget), kWebViewKey))) {
+        const bool resized =
+            self->haveSlot_ && (slot->width != self->slot_.width || slot->height != self->slot_.height);
+        self->slot_ = *slot;
+        self->haveSlot_ = true;
+        if (resized && self->autoResize_) self->placed_ = false;  // fill the new area again
+        if (self->placed_) {
+            // Beyond the right and bottom edges the window clips the view; a
+            // negative position is drawn at the edge instead, so that the view
+            // never covers what the window shows above or left of its content.
+            const int scale = self->scale();
+            allocation.x = slot->x + std::max(0, logicalPixels(self->placedAt_.x, scale));
+            allocation.y = slot->y + std::max(0, logicalPixels(self->placedAt_.y, scale));
+            allocation.width = std::max(1, logicalPixels(self->placedSize_.width, scale));
+            allocation.height = std::max(1, logicalPixels(self->placedSize_.height, scale));
+        }
+    }
+    webViewWidgetClass->size_allocate(widget, &allocation);
+}
+
+namespace {
+
+GType webViewType() {
+    static GType type = 0;
+    if (!type) {
+        type = g_type_register_static_simple(
+            WEBKIT_TYPE_WEB_VIEW, "PeloWebView", sizeof(PeloWebViewClass),
+            [](gpointer klass, gpointer) {
+                webViewWidgetClass = GTK_WIDGET_CLASS(g_type_class_peek_parent(klass));
+                GTK_WIDGET_CLASS(klass)->size_allocate = allocateView;
+            },
+            sizeof(PeloWebView), nullptr, GTypeFlags(0));
+    }
+    return type;
+}
+
 void onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
     auto* impl = static_cast<GtkWebViewImpl*>(self);
     if (!impl->view() || !impl->setup().onMessage) return;
@@ -153,9 +242,181 @@ void onPageClose(WebKitWebView* view, gpointer) {
     gtk_widget_destroy(GTK_WIDGET(view));
 }
 
-void onViewDestroy(GtkWidget*, gpointer self) { static_cast<GtkWebViewImpl*>(self)->detach(); }
+GtkWindow* toplevelOf(WebKitWebView* view) {
+    GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+    return gtk_widget_is_toplevel(top) && GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
+}
+
+// The page's full screen is the window's: an element going full screen
+// takes the whole window to full screen, and back. WebKit's own handling
+// goes on after this.
+gboolean onEnterFullscreen(WebKitWebView* view, gpointer) {
+    if (GtkWindow* window = toplevelOf(view)) gtk_window_fullscreen(window);
+    return FALSE;
+}
+
+gboolean onLeaveFullscreen(WebKitWebView* view, gpointer) {
+    if (GtkWindow* window = toplevelOf(view)) gtk_window_unfullscreen(window);
+    return FALSE;
+}
 
 }  // namespace
+
+// Signal handlers that reach the private state of a web view.
+struct ViewSignals {
+    static GtkWebViewImpl& of(gpointer data) { return *static_cast<GtkWebViewImpl*>(data); }
+
+    static void emit(GtkWebViewImpl& self, const WindowEvent& event) {
+        if (self.sink_) self.sink_(event);
+    }
+
+    static void destroyed(GtkWidget*, gpointer data) { of(data).detach(); }
+
+    // One web view per window: the view holding focus is the window's focus.
+    static gboolean focusIn(GtkWidget*, GdkEventFocus*, gpointer data) {
+        auto& self = of(data);
+        if (!self.holdsFocus_) {
+            self.holdsFocus_ = true;
+            WindowEvent event(WindowEvent::Kind::Focused);
+            event.focused = true;
+            emit(self, event);
+        }
+        return FALSE;
+    }
+
+    static gboolean focusOut(GtkWidget*, GdkEventFocus*, gpointer data) {
+        auto& self = of(data);
+        if (self.holdsFocus_) {
+            self.holdsFocus_ = false;
+            WindowEvent event(WindowEvent::Kind::Focused);
+            event.focused = false;
+            emit(self, event);
+        }
+        return FALSE;
+    }
+
+    static void zoomBy(GtkWebViewImpl& self, int direction) {
+        const double current = webkit_web_view_get_zoom_level(self.view_);
+        webkit_web_view_set_zoom_level(self.view_, zoomStep(current, direction));
+    }
+
+    // Ctrl+plus / Ctrl+minus / Ctrl+0, before the page sees the keys.
+    static gboolean keyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
+        const guint mods = event->state & gtk_accelerator_get_default_mod_mask();
+        if ((mods & ~GDK_SHIFT_MASK) != GDK_CONTROL_MASK) return FALSE;
+        auto& self = of(data);
+        switch (event->keyval) {
+            case GDK_KEY_plus:
+            case GDK_KEY_equal:
+            case GDK_KEY_KP_Add: zoomBy(self, 1); return TRUE;
+            case GDK_KEY_minus:
+            case GDK_KEY_underscore:
+            case GDK_KEY_KP_Subtract: zoomBy(self, -1); return TRUE;
+            case GDK_KEY_0:
+            case GDK_KEY_KP_0: webkit_web_view_set_zoom_level(self.view_, 1.0); return TRUE;
+            default: return FALSE;
+        }
+    }
+
+    // Ctrl+wheel: one zoom step per wheel notch.
+    static gboolean scroll(GtkWidget*, GdkEventScroll* event, gpointer data) {
+        const guint mods = event->state & gtk_accelerator_get_default_mod_mask();
+        if ((mods & ~GDK_SHIFT_MASK) != GDK_CONTROL_MASK) return FALSE;
+        auto& self = of(data);
+        switch (event->direction) {
+            case GDK_SCROLL_UP: zoomBy(self, 1); return TRUE;
+            case GDK_SCROLL_DOWN: zoomBy(self, -1); return TRUE;
+            case GDK_SCROLL_SMOOTH:
+                self.wheelZoom_ -= event->delta_y;
+                for (; self.wheelZoom_ >= 1; self.wheelZoom_ -= 1) zoomBy(self, 1);
+                for (; self.wheelZoom_ <= -1; self.wheelZoom_ += 1) zoomBy(self, -1);
+                return TRUE;
+            default: return FALSE;
+        }
+    }
+
+    // ---- file drags from other programs --------------------------------------
+    // Only drags that another program started and that carry a URI list are
+    // taken over; the page keeps every other drag, its own included.
+
+    // A client-area point, physical, from a point of the view (logical).
+    static PhysicalPosition clientPoint(GtkWebViewImpl& self, int x, int y) {
+        GtkAllocation allocation;
+        gtk_widget_get_allocation(GTK_WIDGET(self.view_), &allocation);
+        if (self.haveSlot_) {
+            x += allocation.x - self.slot_.x;
+            y += allocation.y - self.slot_.y;
+        }
+        const int scale = self.scale();
+        return {x * scale, y * scale};
+    }
+
+    // Starts following `context` when it is a new drag.
+    static void follow(GtkWebViewImpl& self, GdkDragContext* context) {
+        if (context == self.dragContext_) return;
+        if (self.dragContext_) g_object_unref(self.dragContext_);
+        self.dragContext_ = GDK_DRAG_CONTEXT(g_object_ref(context));
+        GtkWebViewImpl* raw = &self;
+        self.drag_ = FileDragTracker([raw](const WindowEvent& e) { emit(*raw, e); });
+    }
+
+    static gboolean motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time, gpointer data) {
+        if (!outsideUriDrag(context)) return FALSE;
+        auto& self = of(data);
+        follow(self, context);
+        const auto reply = self.drag_.motion(clientPoint(self, x, y));
+        gdk_drag_status(context, reply.accept ? GDK_ACTION_COPY : GdkDragAction(0), time);
+        if (reply.requestData) gtk_drag_get_data(widget, context, uriListAtom(), time);
+        return TRUE;
+    }
+
+    static gboolean confirmLeave(gpointer data) {
+        auto& self = of(data);
+        self.leaveSource_ = 0;
+        self.drag_.confirmLeave();
+        return G_SOURCE_REMOVE;
+    }
+
+    // GTK reports a leave just before a drop: the leave waits for the next
+    // turn of the loop and a drop in between cancels it.
+    static void leave(GtkWidget* widget, GdkDragContext* context, guint, gpointer data) {
+        if (!outsideUriDrag(context)) return;
+        g_signal_stop_emission_by_name(widget, "drag-leave");
+        auto& self = of(data);
+        if (context != self.dragContext_) return;
+        if (self.drag_.leave() && !self.leaveSource_) self.leaveSource_ = g_idle_add(confirmLeave, data);
+    }
+
+    static gboolean drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time, gpointer data) {
+        if (!outsideUriDrag(context)) return FALSE;
+        auto& self = of(data);
+        follow(self, context);
+        self.dropTime_ = time;
+        const auto reply = self.drag_.drop(clientPoint(self, x, y));
+        if (reply.requestData)
+            gtk_drag_get_data(widget, context, uriListAtom(), time);
+        else
+            gtk_drag_finish(context, FALSE, FALSE, time);
+        return TRUE;
+    }
+
+    static void received(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectionData* selection, guint,
+                         guint, gpointer data) {
+        if (!outsideUriDrag(context)) return;
+        g_signal_stop_emission_by_name(widget, "drag-data-received");
+        auto& self = of(data);
+        if (context != self.dragContext_) return;
+        switch (self.drag_.data(filePaths(selection))) {
+            case FileDragTracker::DataOutcome::DropAccepted:
+                gtk_drag_finish(context, TRUE, FALSE, self.dropTime_);
+                break;
+            case FileDragTracker::DataOutcome::DropRefused:
+                gtk_drag_finish(context, FALSE, FALSE, self.dropTime_);
+                break;
+            default: break;
+        }
+    }
+};
 
 void registerScheme(WebKitWebContext* context, const std::string& scheme) {
     auto* registered = static_cast<std::set<std::string>*>(g_object_get_data(G_OBJECT(context), kSchemesKey));
@@ -173,14 +434,66 @@ void registerScheme(WebKitWebContext* context, const std::string& scheme) {
 
 // ---- web view ------------------------------------------------------------------
 
-GtkWebViewImpl::~GtkWebViewImpl() {
-    if (view_) g_object_set_data(G_OBJECT(view_), kWebViewKey, nullptr);
+GtkWebViewImpl::GtkWebViewImpl(std::string label, WebViewSetup setup, WindowEventSink sink)
+    : label_(std::move(label)),
+      setup_(std::move(setup)),
+      sink_(std::move(sink)),
+      drag_([this](const WindowEvent& e) { ViewSignals::emit(*this, e); }) {}
+
+GtkWebViewImpl::~GtkWebViewImpl() { detach(); }
+
+void GtkWebViewImpl::attach(WebKitWebView* view, const context::WindowSettings& settings) {
+    view_ = view;
+    content_ = WEBKIT_USER_CONTENT_MANAGER(g_object_ref(webkit_web_view_get_user_content_manager(view)));
+    g_object_set_data(G_OBJECT(view), kWebViewKey, this);
+    g_signal_connect(view, "destroy", G_CALLBACK(ViewSignals::destroyed), this);
+    g_signal_connect(content_, "script-message-received::ipc", G_CALLBACK(onScriptMessage), this);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(onDecidePolicy), nullptr);
+    g_signal_connect(view, "create", G_CALLBACK(onCreate), nullptr);
+    g_signal_connect(view, "close", G_CALLBACK(onPageClose), nullptr);
+    g_signal_connect(view, "enter-fullscreen", G_CALLBACK(onEnterFullscreen), nullptr);
+    g_signal_connect(view, "leave-fullscreen", G_CALLBACK(onLeaveFullscreen), nullptr);
+    g_signal_connect(view, "focus-in-event", G_CALLBACK(ViewSignals::focusIn), this);
+    g_signal_connect(view, "focus-out-event", G_CALLBACK(ViewSignals::focusOut), this);
+    if (settings.zoomHotkeysEnabled) {
+        g_signal_connect(view, "key-press-event", G_CALLBACK(ViewSignals::keyPress), this);
+        g_signal_connect(view, "scroll-event", G_CALLBACK(ViewSignals::scroll), this);
+    }
+    if (settings.dragDropEnabled) {
+        // Connected before WebKit's own handlers, which then never see these drags.
+        g_signal_connect(view, "drag-motion", G_CALLBACK(ViewSignals::motion), this);
+        g_signal_connect(view, "drag-leave", G_CALLBACK(ViewSignals::leave), this);
+        g_signal_connect(view, "drag-drop", G_CALLBACK(ViewSignals::drop), this);
+        g_signal_connect(view, "drag-data-received", G_CALLBACK(ViewSignals::received), this);
+    }
 }
 
-void GtkWebViewImpl::attach(WebKitWebView* view) {
-    view_ = view;
-    g_object_set_data(G_OBJECT(view), kWebViewKey, this);
-    g_signal_connect(view, "destroy", G_CALLBACK(onViewDestroy), this);
+void GtkWebViewImpl::detach() {
+    if (leaveSource_) {
+        g_source_remove(leaveSource_);
+        leaveSource_ = 0;
+    }
+    if (dragContext_) {
+        g_object_unref(dragContext_);
+        dragContext_ = nullptr;
+    }
+    if (content_) {
+        g_signal_handlers_disconnect_by_data(content_, this);
+        g_object_unref(content_);
+        content_ = nullptr;
+    }
+    if (view_) {
+        g_signal_handlers_disconnect_by_data(view_, this);
+        g_object_set_data(G_OBJECT(view_), kWebViewKey, nullptr);
+        view_ = nullptr;
+    }
+}
+
+int GtkWebViewImpl::scale() const { return view_ ? std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(view_))) : 1; }
+
+Result<void> GtkWebViewImpl::requireView() const {
+    if (!view_) return fail("the web view is closed");
+    return {};
 }
 
 void GtkWebViewImpl::evaluateScript(std::string script) {
@@ -199,11 +512,159 @@ std::string GtkWebViewImpl::url() const {
     return uri ? uri : "";
 }
 
+Result<PhysicalPosition> GtkWebViewImpl::position() const {
+    if (auto ok = requireView(); !ok) return std::unexpected(ok.error());
+    if (placed_) return placedAt_;
+    return PhysicalPosition{};
+}
+
+Result<PhysicalSize> GtkWebViewImpl::size() const {
+    if (auto ok = requireView(); !ok) return std::unexpected(ok.error());
+    if (placed_) return placedSize_;
+    GtkAllocation allocation;
+    gtk_widget_get_allocation(GTK_WIDGET(view_), &allocation);
+    const auto s = static_cast<std::uint32_t>(scale());
+    return PhysicalSize{static_cast<std::uint32_t>(std::max(allocation.width, 0)) * s,
+                        static_cast<std::uint32_t>(std::max(allocation.height, 0)) * s};
+}
+
+Result<void> GtkWebViewImpl::setPosition(PhysicalPosition position) {
+    if (auto ok = requireView(); !ok) return ok;
+    if (!placed_) {
+        placedSize_ = *size();
+        placed_ = true;
+    }
+    placedAt_ = position;
+    gtk_widget_queue_resize(GTK_WIDGET(view_));
+    return {};
+}
+
+Result<void> GtkWebViewImpl::setSize(PhysicalSize size) {
+    if (auto ok = requireView(); !ok) return ok;
+    if (!placed_) {
+        placedAt_ = {};
+        placed_ = true;
+    }
+    placedSize_ = size;
+    gtk_widget_queue_resize(GTK_WIDGET(view_));
+    return {};
+}
+
+Result<void> GtkWebViewImpl::setAutoResize(bool on) {
+    if (auto ok = requireView(); !ok) return ok;
+    autoResize_ = on;
+    return {};
+}
+
+Result<void> GtkWebViewImpl::setZoom(double factor) {
+    if (auto ok = requireView(); !ok) return ok;
+    if (!std::isfinite(factor) || factor <= 0) return fail("the zoom factor must be a positive number");
+    webkit_web_view_set_zoom_level(view_, factor);
+    return {};
+}
+
+Result<void> GtkWebViewImpl::setBackgroundColor(const context::Color* color) {
+    if (auto ok = requireView(); !ok) return ok;
+    GdkRGBA rgba{1, 1, 1, 1};  // WebKit's default: opaque white
+    if (color) {
+        const context::Color drawn = webviewBackground(*color);
+        rgba = {drawn.red / 255.0, drawn.green / 255.0, drawn.blue / 255.0, drawn.alpha / 255.0};
+    }
+    webkit_web_view_set_background_color(view_, &rgba);
+    return {};
+}
+
+Result<void> GtkWebViewImpl::setFocus() {
+    if (auto ok = requireView(); !ok) return ok;
+    gtk_widget_grab_focus(GTK_WIDGET(view_));
+    return {};
+}
+
+Result<void> GtkWebViewImpl::show() {
+    if (auto ok = requireView(); !ok) return ok;
+    gtk_widget_show(GTK_WIDGET(view_));
+    return {};
+}
+
+Result<void> GtkWebViewImpl::hide() {
+    if (auto ok = requireView(); !ok) return ok;
+    gtk_widget_hide(GTK_WIDGET(view_));
+    return {};
+}
+
+Result<void> GtkWebViewImpl::close() {
+    if (auto ok = requireView(); !ok) return ok;
+    // Like the page's window.close(): the web view goes, the window stays.
+    gtk_widget_destroy(GTK_WIDGET(view_));
+    return {};
+}
+
+Result<void> GtkWebViewImpl::print() {
+    if (auto ok = requireView(); !ok) return ok;
+    // The dialog runs its own loop until it closes; the caller does not wait for it.
+    std::weak_ptr<GtkWebViewImpl> weak = weak_from_this();
+    onUi([weak] {
+        auto self = weak.lock();
+        if (!self || !self->view_) return;
+        WebKitWebView* view = WEBKIT_WEB_VIEW(g_object_ref(self->view_));
+        WebKitPrintOperation* operation = webkit_print_operation_new(view);
+        webkit_print_operation_run_dialog(operation, toplevelOf(view));
+        g_object_unref(operation);
+        g_object_unref(view);
+    });
+    return {};
+}
+
+Result<void> GtkWebViewImpl::clearAllBrowsingData() {
+    if (auto ok = requireView(); !ok) return ok;
+    // Clears the whole profile (every web view that shares it) in the background.
+    WebKitWebsiteDataManager* data = webkit_web_view_get_website_data_manager(view_);
+    webkit_website_data_manager_clear(
+        data, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer) {
+            GError* error = nullptr;
+            webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error);
+            if (error) g_error_free(error);
+        },
+        nullptr);
+    return {};
+}
+
 Result<std::shared_ptr<GtkWebViewImpl>> GtkWebViewImpl::create(WindowTable& table,
                                                                const context::WindowSettings& settings,
                                                                WebViewSetup setup, WindowEventSink sink) {
-    auto profile = linuxProfileFolder(table.identifier(), processEnv);
-    WebKitWebContext* context = table.webContextFor(profile, false);
+    // The profile folder: the record's own, else the per-user one.
+    std::optional<std::string> folder = settings.dataDirectory;
+    if (!folder) folder = linuxProfileFolder(table.identifier(), processEnv);
+    if (folder) {
+        std::error_code error;
+        std::filesystem::create_directories(*folder, error);
+        if (error) return fail(error.message());
+    }
+
+    // The proxy belongs to the profile's data manager, so every web view of
+    // one profile goes through the same proxy (or none): the first web view
+    // of the profile fixes it, and a later one asking for another fails.
+    std::string proxy;
+    if (settings.proxyUrl) {
+        auto server = readProxyUrl(*settings.proxyUrl);
+        if (!server) return std::unexpected(server.error());
+        proxy = server->uri();
+    }
+    WebKitWebContext* context = table.webContextFor(folder, settings.incognito);
+    if (!context) return fail("failed to create webview: no web context for the profile");
+    if (auto* fixed = static_cast<const char*>(g_object_get_data(G_OBJECT(context), kProxyKey))) {
+        if (proxy != fixed)
+            return fail("failed to create webview: the profile folder is already in use with other proxy settings");
+    } else {
+        if (!proxy.empty()) {
+            WebKitNetworkProxySettings* proxySettings = webkit_network_proxy_settings_new(proxy.c_str(), nullptr);
+            webkit_website_data_manager_set_network_proxy_settings(webkit_web_context_get_website_data_manager(context),
+                                                                   WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxySettings);
+            webkit_network_proxy_settings_free(proxySettings);
+        }
+        g_object_set_data_full(G_OBJECT(context), kProxyKey, g_strdup(proxy.c_str()), g_free);
+    }
     for (const auto& [scheme, _] : setup.schemes) registerScheme(context, scheme);
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
@@ -217,25 +678,31 @@ Result<std::shared_ptr<GtkWebViewImpl>> GtkWebViewImpl::create(WindowTable& tabl
     for (const auto& script : setup.scripts) addScript(script.source);
     webkit_user_content_manager_register_script_message_handler(content, "ipc");
 
+    // Media may start without a user gesture.
     WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
-    WebKitWebView* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                                       "user-content-manager", content, "website-policies", policies,
-                                                       nullptr));
+    WebKitWebView* view = WEBKIT_WEB_VIEW(g_object_new(webViewType(), "web-context", context, "user-content-manager",
+                                                       content, "website-policies", policies, nullptr));
     g_object_unref(policies);
     g_object_unref(content);
-    WebKitSettings* webSettings = webkit_web_view_get_settings(view);
-    webkit_settings_set_enable_developer_extras(webSettings, FALSE);
-    webkit_settings_set_media_playback_requires_user_gesture(webSettings, FALSE);
+
+    WebKitSettings* web = webkit_web_view_get_settings(view);
+    webkit_settings_set_enable_developer_extras(web, FALSE);
+    webkit_settings_set_media_playback_requires_user_gesture(web, FALSE);
+    if (settings.userAgent) webkit_settings_set_user_agent(web, settings.userAgent->c_str());
+    // Page scripts off; the shell's own scripts and evaluations keep working.
+    if (settings.javascriptDisabled) webkit_settings_set_enable_javascript_markup(web, FALSE);
+    if (settings.transparent) {
+        const GdkRGBA clear{0, 0, 0, 0};
+        webkit_web_view_set_background_color(view, &clear);
+    } else if (settings.backgroundColor) {
+        const context::Color drawn = webviewBackground(*settings.backgroundColor);
+        const GdkRGBA rgba{drawn.red / 255.0, drawn.green / 255.0, drawn.blue / 255.0, drawn.alpha / 255.0};
+        webkit_web_view_set_background_color(view, &rgba);
+    }
 
     std::shared_ptr<GtkWebViewImpl> self(new GtkWebViewImpl(settings.label, std::move(setup), std::move(sink)));
-    self->attach(view);
-    g_signal_connect(webkit_web_view_get_user_content_manager(view), "script-message-received::ipc",
-                     G_CALLBACK(onScriptMessage), self.get());
-    g_signal_connect(view, "decide-policy", G_CALLBACK(onDecidePolicy), nullptr);
-    g_signal_connect(view, "create", G_CALLBACK(onCreate), nullptr);
-    g_signal_connect(view, "close", G_CALLBACK(onPageClose), nullptr);
+    self->attach(view, settings);
     return self;
-
 }
 
 void GtkWebViewImpl::load() {
