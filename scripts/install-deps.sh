@@ -9,7 +9,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   nodejs
-  xvfb xauth openbox xdotool wmctrl x11-utils
+  xvfb xauth openbox xdotool wmctrl x11-utils gdb
   python3-gi gir1.2-gtk-3.0
 )
 

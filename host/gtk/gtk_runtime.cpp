@@ -2,6 +2,7 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -169,7 +170,19 @@ private:
 };
 
 WebKitWebContext* GtkRuntime::webContextFor(const std::optional<std::string>& folder, bool incognito) {
-    std::string key = incognito ? std::string("\x01incognito") : folder.value_or("");
+    // One context per directory, however its path is spelled ("a/b", "a/b/",
+    // "a/./b" or a symbolic link to it): two data managers on one directory
+    // would write the same cookie database.
+    std::string key;
+    if (incognito) {
+        key = "\x01incognito";
+    } else if (folder) {
+        std::error_code error;
+        std::filesystem::path path = std::filesystem::weakly_canonical(*folder, error);
+        if (error) path = std::filesystem::path(*folder).lexically_normal();
+        key = path.string();
+        while (key.size() > 1 && key.back() == '/') key.pop_back();
+    }
     if (auto it = contexts_.find(key); it != contexts_.end()) return it->second;
     WebKitWebsiteDataManager* data = nullptr;
     if (incognito) {

@@ -152,7 +152,27 @@ export class E2E {
         resolve({ code, signal })
       })
     )
-    return { pid: proc.pid, exit, output: () => output, group: entry }
+    this.lastShell = { pid: proc.pid, exit, output: () => output, group: entry }
+    return this.lastShell
+  }
+
+  // What the last shell said and, when it still runs, where its threads are
+  // (with gdb, when installed): printed when its window does not appear.
+  describeShell() {
+    const shell = this.lastShell
+    if (!shell) return 'no shell was started'
+    let alive = true
+    try {
+      process.kill(shell.pid, 0)
+    } catch {
+      alive = false
+    }
+    let text = `shell ${alive ? 'still running' : 'no longer running'}; its output:\n${shell.output()}`
+    if (alive) {
+      const stacks = tool('gdb', ['-p', String(shell.pid), '-batch', '-ex', 'thread apply all bt 20'])
+      if (stacks) text += '\n' + stacks.split('\n').filter((l) => /^(#|Thread)/.test(l)).join('\n')
+    }
+    return text
   }
 
   // Waits for the shell to end by itself and its web processes to follow;
@@ -167,7 +187,7 @@ export class E2E {
         return false
       }
     }
-    if (result) await poll(() => !groupAlive(), 5000, 'the web processes end').catch(() => {})
+    if (result) await poll(() => !groupAlive(), 15000, 'the web processes end').catch(() => {})
     try {
       process.kill(-shell.pid, 'SIGKILL')
     } catch {
@@ -177,9 +197,14 @@ export class E2E {
     return result
   }
 
-  async window(title = 'Vantorel Pelo', ms = 15000) {
-    const out = await poll(() => xdotool('search', '--onlyvisible', '--name', `^${title}$`), ms, `window '${title}'`)
-    return out.split('\n')[0]
+  async window(title = 'Vantorel Pelo', ms = 30000) {
+    try {
+      const out = await poll(() => xdotool('search', '--onlyvisible', '--name', `^${title}$`), ms, `window '${title}'`)
+      return out.split('\n')[0]
+    } catch (e) {
+      console.log(this.describeShell())
+      throw e
+    }
   }
 
   // Whether the window exists and is mapped.

@@ -8,7 +8,14 @@ source "$(dirname "$0")/xvfb.sh"
 "$exe" >"$E2E_TMP/out" 2>&1 &
 pid=$!
 E2E_PIDS+=($pid)
-id=$(e2e_wait_window "Vantorel Pelo")
+id=$(e2e_wait_window "Vantorel Pelo") || {
+  echo "FAIL: no main window; the shell said:"; cat "$E2E_TMP/out"
+  if kill -0 "$pid" 2>/dev/null; then
+    echo "(the shell is still running)"
+    command -v gdb >/dev/null && gdb -p "$pid" -batch -ex "thread apply all bt 20" 2>/dev/null | grep -E "^#|^Thread"
+  fi
+  exit 1
+}
 sleep 0.5
 info=$(xwininfo -id "$id")
 width=$(awk '/Width:/ {print $2}' <<<"$info")

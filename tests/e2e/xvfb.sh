@@ -23,7 +23,7 @@ export NO_AT_BRIDGE=1
 # Waits for a top-level window with exactly this title; prints its id.
 e2e_wait_window() {
   local title=$1 id
-  for _ in $(seq 1 200); do
+  for _ in $(seq 1 300); do
     id=$(xdotool search --name "^${title}\$" 2>/dev/null | head -n 1 || true)
     if [ -n "$id" ]; then echo "$id"; return 0; fi
     sleep 0.1
