@@ -45,7 +45,7 @@ if [ -z "${PELO_ERP_URL:-}" ]; then
 fi
 
 if [ -z "${DISPLAY:-}" ]; then
-  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$tmp/display" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$tmp/display" >/dev/null 2>&1 &
   pids+=($!)
   for _ in $(seq 1 100); do
     [ -s "$tmp/display" ] && break

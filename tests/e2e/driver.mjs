@@ -99,25 +99,58 @@ export class E2E {
     return this
   }
 
+  // Starts a private Xvfb; a display that does not come up (servers of tests
+  // running side by side can get in each other's way while they pick a
+  // display number) is started again.
   async startDisplay() {
-    const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], {
-      stdio: ['ignore', 'ignore', 'ignore', 'pipe']
+    for (let attempt = 1; ; attempt++) {
+      try {
+        this.display = await this.tryDisplay()
+        process.env.DISPLAY = this.display
+        return
+      } catch (e) {
+        console.log(`Xvfb did not come up (attempt ${attempt}): ${e.message}`)
+        if (attempt === 5) throw e
+        await sleep(200 * attempt)
+      }
+    }
+  }
+
+  async tryDisplay() {
+    const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp', '-noreset'], {
+      stdio: ['ignore', 'ignore', 'pipe', 'pipe']
     })
-    started.push({ pid: xvfb.pid })
-    const display = await new Promise((resolve, reject) => {
-      let text = ''
-      const timer = setTimeout(() => reject(new Error('Xvfb gave no display number')), 10000)
-      xvfb.stdio[3].on('data', (d) => {
-        text += d.toString()
-        if (text.includes('\n')) {
+    const entry = { pid: xvfb.pid }
+    started.push(entry)
+    let log = ''
+    xvfb.stdio[2].on('data', (d) => (log += d))
+    try {
+      const number = await new Promise((resolve, reject) => {
+        let text = ''
+        const timer = setTimeout(() => reject(new Error('Xvfb gave no display number')), 10000)
+        xvfb.stdio[3].on('data', (d) => {
+          text += d.toString()
+          if (text.includes('\n')) {
+            clearTimeout(timer)
+            resolve(text.trim())
+          }
+        })
+        xvfb.on('exit', () => {
           clearTimeout(timer)
-          resolve(text.trim())
-        }
+          reject(new Error('Xvfb ended at start'))
+        })
       })
-      xvfb.on('exit', () => reject(new Error('Xvfb ended at start')))
-    })
-    this.display = `:${display}`
-    process.env.DISPLAY = this.display
+      if (tool('xdpyinfo', ['-display', `:${number}`]) === null) throw new Error(`display :${number} does not answer`)
+      return `:${number}`
+    } catch (e) {
+      try {
+        process.kill(xvfb.pid, 'SIGKILL')
+      } catch {
+        // already gone
+      }
+      started.splice(started.indexOf(entry), 1)
+      throw new Error(`${e.message}; Xvfb said: ${log.trim()}`)
+    }
   }
 
   async startWm() {

@@ -10,13 +10,39 @@ e2e_cleanup() {
 }
 trap e2e_cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 "${E2E_SCREEN:-1920x1080x24}" -nolisten tcp 3>"$E2E_TMP/display" >/dev/null 2>&1 &
-E2E_PIDS+=($!)
-for _ in $(seq 1 100); do
-  [ -s "$E2E_TMP/display" ] && break
-  sleep 0.05
-done
-export DISPLAY=":$(cat "$E2E_TMP/display")"
+# Tests that run side by side start their displays one at a time (Xvfb
+# servers picking a display number at the same moment can get in each
+# other's way), and a display that does not come up is started again.
+e2e_start_display() {
+  local attempt pid
+  exec 9>/tmp/pelo-e2e-display.lock
+  flock -w 60 9 || true
+  for attempt in 1 2 3 4 5; do
+    : >"$E2E_TMP/display"
+    Xvfb -displayfd 3 -screen 0 "${E2E_SCREEN:-1920x1080x24}" -nolisten tcp -noreset 3>"$E2E_TMP/display" \
+      >"$E2E_TMP/xvfb.log" 2>&1 &
+    pid=$!
+    for _ in $(seq 1 200); do
+      [ -s "$E2E_TMP/display" ] && break
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.05
+    done
+    if [ -s "$E2E_TMP/display" ] && xdpyinfo -display ":$(cat "$E2E_TMP/display")" >/dev/null 2>&1; then
+      E2E_PIDS+=("$pid")
+      export DISPLAY=":$(cat "$E2E_TMP/display")"
+      exec 9>&-
+      return 0
+    fi
+    echo "Xvfb did not come up (attempt $attempt); it said:" >&2
+    cat "$E2E_TMP/xvfb.log" >&2
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  exec 9>&-
+  echo "no display" >&2
+  exit 1
+}
+e2e_start_display
 export XDG_DATA_HOME="$E2E_TMP/data"
 export NO_AT_BRIDGE=1
 
