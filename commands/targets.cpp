@@ -22,6 +22,16 @@ Result<void> requireJsonBody(const bridge::Invocation& call, std::string_view fi
                 " but the IPC call used a bytes payload");
 }
 
+CommandHandler argsCommand(std::string firstKey, ArgsHandler handler) {
+    return [firstKey = std::move(firstKey), handler = std::move(handler)](const bridge::Invocation& call) -> CommandResult {
+        if (auto json = requireJsonBody(call, firstKey); !json) return std::unexpected(json.error());
+        const bridge::Args args(call);
+        auto answer = handler(call, args);
+        if (!answer) return std::unexpected(answer.error());
+        return ok(*answer);
+    };
+}
+
 FoundWebview findWebview(host::Runtime& runtime, const std::string& label) {
     for (host::Window* w : runtime.windows())
         if (host::WebView* view = w->webview(); view && view->label() == label) return {w, view};

@@ -2,6 +2,7 @@
 // What the window and web-view commands share: finding the target window or
 // web view by label, running an operation on it on the UI thread, and the
 // forms their answers and errors take.
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -10,6 +11,8 @@
 #include "base/json.hpp"
 #include "bridge/args.hpp"
 #include "bridge/call.hpp"
+#include "commands/services.hpp"
+#include "context/window_settings.hpp"
 #include "host/host.hpp"
 
 namespace pelo::commands {
@@ -35,6 +38,26 @@ Result<std::string> targetLabel(const bridge::Args& args, const std::string& cal
 // a value for key {} but the IPC call used a bytes payload", naming the first
 // argument the command reads.
 Result<void> requireJsonBody(const bridge::Invocation& call, std::string_view firstKey);
+
+// The web-view half of creating a window (page scripts, schemes, message
+// handler) for a settings record; the application supplies it.
+using WebviewSetupFactory = std::function<host::WebViewSetup(const context::WindowSettings&)>;
+
+// What the handlers of the window and web-view groups share; they keep it
+// alive while they run, even if the group itself goes away meanwhile.
+struct TargetServices {
+    ShellServices services;
+    WebviewSetupFactory webviewSetup;
+
+    host::Runtime& runtime() const { return *services.runtime; }
+};
+
+// A command handler that reads its arguments with bridge::Args.
+using ArgsHandler = std::function<Result<Json>(const bridge::Invocation&, const bridge::Args&)>;
+
+// The handler of a command whose JSON body is checked first (naming
+// `firstKey`, see requireJsonBody) and whose value is the answer.
+CommandHandler argsCommand(std::string firstKey, ArgsHandler handler);
 
 // Runs `op` on the UI thread with the window `label`: "window not found" when
 // no open window has it.

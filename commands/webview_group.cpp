@@ -20,14 +20,7 @@ constexpr std::string_view kCreateWebviewText =
     "creating a web view inside an existing window needs the shell's unstable build option, which this build "
     "does not have";
 
-using Handler = std::function<Result<Json>(const Invocation&, const Args&)>;
-
-struct Shared {
-    ShellServices services;
-    WebviewSetupFactory webviewSetup;
-
-    host::Runtime& runtime() const { return *services.runtime; }
-};
+using Shared = TargetServices;
 using SharedPtr = std::shared_ptr<const Shared>;
 
 class WebviewGroup final : public TableGroup {
@@ -42,15 +35,9 @@ public:
     }
 
 private:
-    void command(std::string name, std::string firstKey, Handler handler) {
-        add(std::move(name), [firstKey = std::move(firstKey), handler = std::move(handler)](
-                                 const Invocation& call) -> CommandResult {
-            if (auto json = requireJsonBody(call, firstKey); !json) return std::unexpected(json.error());
-            const Args args(call);
-            auto answer = handler(call, args);
-            if (!answer) return std::unexpected(answer.error());
-            return ok(*answer);
-        });
+    // Adds a command whose JSON body is checked first (naming `firstKey`).
+    void command(std::string name, std::string firstKey, ArgsHandler handler) {
+        add(std::move(name), argsCommand(std::move(firstKey), std::move(handler)));
     }
 
     // A command that takes only "label" and runs `op` with the target.

@@ -35,16 +35,7 @@ Result<std::int64_t> decodeI64(const Json& value) {
     return fail(bridge::invalidType(value, "i64"));
 }
 
-using Handler = std::function<Result<Json>(const Invocation&, const Args&)>;
-
-// What the handlers share; they keep it alive while they run, even if the
-// group itself goes away meanwhile.
-struct Shared {
-    ShellServices services;
-    WebviewSetupFactory webviewSetup;
-
-    host::Runtime& runtime() const { return *services.runtime; }
-};
+using Shared = TargetServices;
 using SharedPtr = std::shared_ptr<const Shared>;
 using BoolQuery = Result<bool> (host::Window::*)() const;
 using BoolSetter = Result<void> (host::Window::*)(bool);
@@ -67,15 +58,8 @@ public:
 
 private:
     // Adds a command whose JSON body is checked first (naming `firstKey`).
-    void command(std::string name, std::string firstKey, Handler handler) {
-        add(std::move(name), [firstKey = std::move(firstKey), handler = std::move(handler)](
-                                 const Invocation& call) -> CommandResult {
-            if (auto json = requireJsonBody(call, firstKey); !json) return std::unexpected(json.error());
-            const Args args(call);
-            auto answer = handler(call, args);
-            if (!answer) return std::unexpected(answer.error());
-            return ok(*answer);
-        });
+    void command(std::string name, std::string firstKey, ArgsHandler handler) {
+        add(std::move(name), argsCommand(std::move(firstKey), std::move(handler)));
     }
 
     // A command that takes only "label" and runs `op` with the target window.

@@ -26,10 +26,6 @@
 
 namespace pelo::commands {
 
-// The web-view half of creating a window (page scripts, schemes, message
-// handler) for a settings record; the application supplies it.
-using WebviewSetupFactory = std::function<host::WebViewSetup(const context::WindowSettings&)>;
-
 // The refusal of a label with characters other than letters, digits, "-",
 // "/", ":" and "_".
 inline constexpr std::string_view kInvalidLabelText =
