@@ -4,22 +4,26 @@ file(MAKE_DIRECTORY "${PELO_GEN_DIR}/generated")
 
 # The asset store and the ERP address an executable is built for. Each
 # executable links one such object library: the product the front-end folder
-# and PELO_ERP_URL, the end-to-end test build its own pages and a loopback
-# address (tests/e2e).
-function(pelo_packed_assets name frontend_dir erp_url)
-  file(GLOB_RECURSE _files CONFIGURE_DEPENDS "${frontend_dir}/*")
+# and PELO_ERP_URL, the end-to-end test build the same folder plus its test
+# pages and a loopback address (tests/e2e).
+function(pelo_packed_assets name erp_url)
+  set(_files)
+  foreach(_dir IN LISTS ARGN)
+    file(GLOB_RECURSE _dir_files CONFIGURE_DEPENDS "${_dir}/*")
+    list(APPEND _files ${_dir_files})
+  endforeach()
   set(_out "${PELO_GEN_DIR}/${name}_data.cpp")
   add_custom_command(
     OUTPUT "${_out}"
-    COMMAND pelo_pack_assets "${_out}" "${frontend_dir}" "${erp_url}"
+    COMMAND pelo_pack_assets "${_out}" "${erp_url}" ${ARGN}
     DEPENDS pelo_pack_assets ${_files}
-    COMMENT "Packing ${frontend_dir} for ${erp_url}"
+    COMMENT "Packing ${ARGN} for ${erp_url}"
     VERBATIM)
   add_library(${name} OBJECT "${_out}")
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
 endfunction()
 
-pelo_packed_assets(pelo_assets_product "${PELO_FRONTEND_DIR}" "${PELO_ERP_URL}")
+pelo_packed_assets(pelo_assets_product "${PELO_ERP_URL}" "${PELO_FRONTEND_DIR}")
 
 # The default window icon: the 32-pixel image of the icon set, as raw RGBA.
 add_custom_command(
