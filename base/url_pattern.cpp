@@ -923,43 +923,37 @@ Result<UrlPatternInit> processInit(const UrlPatternInit& init, InitKind kind) {
         if (!p && !h && !po && !pa && !s && !init.hash)
             result.hash = processBaseUrlString(base->fragment.value_or(""), kind);
     }
+    // A component given in the init: as it is for a pattern, in canonical
+    // form for a URL.
     const bool pattern = kind == InitKind::Pattern;
+    auto set = [pattern](std::optional<std::string>& field, std::string_view value, auto canonicalize) -> Result<void> {
+        if (pattern) {
+            field = std::string(value);
+            return {};
+        }
+        auto c = canonicalize(value);
+        if (!c) return std::unexpected(c.error());
+        field = std::move(*c);
+        return {};
+    };
+    auto withoutPrefix = [](std::string_view v, char prefix) {
+        if (v.starts_with(prefix)) v.remove_prefix(1);
+        return v;
+    };
     if (init.protocol) {
         std::string_view v = *init.protocol;
         if (v.ends_with(':')) v.remove_suffix(1);
-        if (pattern) {
-            result.protocol = std::string(v);
-        } else {
-            auto c = canonicalizeProtocol(v);
-            if (!c) return std::unexpected(c.error());
-            result.protocol = *c;
-        }
+        if (auto r = set(result.protocol, v, canonicalizeProtocol); !r) return std::unexpected(r.error());
     }
-    if (init.username) {
-        if (pattern) result.username = *init.username;
-        else result.username = *canonicalizeUserinfo(*init.username);
-    }
-    if (init.password) {
-        if (pattern) result.password = *init.password;
-        else result.password = *canonicalizeUserinfo(*init.password);
-    }
-    if (init.hostname) {
-        if (pattern) {
-            result.hostname = *init.hostname;
-        } else {
-            auto c = canonicalizeHostname(*init.hostname);
-            if (!c) return std::unexpected(c.error());
-            result.hostname = *c;
-        }
-    }
+    if (init.username)
+        if (auto r = set(result.username, *init.username, canonicalizeUserinfo); !r) return std::unexpected(r.error());
+    if (init.password)
+        if (auto r = set(result.password, *init.password, canonicalizeUserinfo); !r) return std::unexpected(r.error());
+    if (init.hostname)
+        if (auto r = set(result.hostname, *init.hostname, canonicalizeHostname); !r) return std::unexpected(r.error());
     if (init.port) {
-        if (pattern) {
-            result.port = *init.port;
-        } else {
-            auto c = canonicalizePort(*init.port, result.protocol);
-            if (!c) return std::unexpected(c.error());
-            result.port = *c;
-        }
+        auto port = [&result](std::string_view v) { return canonicalizePort(v, result.protocol); };
+        if (auto r = set(result.port, *init.port, port); !r) return std::unexpected(r.error());
     }
     if (init.pathname) {
         std::string path = *init.pathname;
@@ -972,28 +966,12 @@ Result<UrlPatternInit> processInit(const UrlPatternInit& init, InitKind kind) {
         if (!c) return std::unexpected(c.error());
         result.pathname = *c;
     }
-    if (init.search) {
-        std::string_view v = *init.search;
-        if (v.starts_with('?')) v.remove_prefix(1);
-        if (pattern) {
-            result.search = std::string(v);
-        } else {
-            auto c = canonicalizeSearch(v);
-            if (!c) return std::unexpected(c.error());
-            result.search = *c;
-        }
-    }
-    if (init.hash) {
-        std::string_view v = *init.hash;
-        if (v.starts_with('#')) v.remove_prefix(1);
-        if (pattern) {
-            result.hash = std::string(v);
-        } else {
-            auto c = canonicalizeHash(v);
-            if (!c) return std::unexpected(c.error());
-            result.hash = *c;
-        }
-    }
+    if (init.search)
+        if (auto r = set(result.search, withoutPrefix(*init.search, '?'), canonicalizeSearch); !r)
+            return std::unexpected(r.error());
+    if (init.hash)
+        if (auto r = set(result.hash, withoutPrefix(*init.hash, '#'), canonicalizeHash); !r)
+            return std::unexpected(r.error());
     return result;
 }
 
