@@ -65,13 +65,21 @@ Result<std::uint32_t> decodeU32(const Json& value) { return decodeInteger<std::u
 Result<std::int32_t> decodeI32(const Json& value) { return decodeInteger<std::int32_t>(value, "i32"); }
 Result<std::uint64_t> decodeU64(const Json& value) { return decodeInteger<std::uint64_t>(value, "u64"); }
 
+Error Args::bytesPayload(std::string_view key) const {
+    return Error("command " + command_ + " expected a value for key " + std::string(key) +
+                 " but the IPC call used a bytes payload");
+}
+
 Result<const Json*> Args::required(std::string_view key) const {
-    if (const Json* value = optional(key)) return value;
+    if (body_.raw) return std::unexpected(bytesPayload(key));
+    if (body_.json.is_object())
+        if (auto it = body_.json.find(key); it != body_.json.end()) return &*it;
     return std::unexpected(Error("command " + command_ + " missing required key " + std::string(key)));
 }
 
-const Json* Args::optional(std::string_view key) const {
-    if (body_.raw || !body_.json.is_object()) return nullptr;
+Result<const Json*> Args::optional(std::string_view key) const {
+    if (body_.raw) return std::unexpected(bytesPayload(key));
+    if (!body_.json.is_object()) return nullptr;
     auto it = body_.json.find(key);
     if (it == body_.json.end() || it->is_null()) return nullptr;
     return &*it;

@@ -26,10 +26,14 @@ public:
     const std::string& command() const { return command_; }
 
     // The member `key`: "command {} missing required key {}" when it is
-    // absent or null (or the arguments are not an object).
+    // absent (or the arguments are not an object). A null member is present:
+    // whether null will do is the decoder's to say.
     Result<const Json*> required(std::string_view key) const;
     // The member `key`, or nullptr when it is absent or null.
-    const Json* optional(std::string_view key) const;
+    Result<const Json*> optional(std::string_view key) const;
+    // Both fail for every key when the call carried raw bytes instead of a
+    // JSON argument object: "command {} expected a value for key {} but the
+    // IPC call used a bytes payload", naming the first key the command reads.
 
     // "invalid args `{key}` for command `{command}`: {message}".
     Error invalid(std::string_view key, std::string_view message) const;
@@ -60,9 +64,10 @@ public:
     }
     template <class T, class F>
     Result<std::optional<T>> decodeOptional(std::string_view key, F decode) const {
-        const Json* value = optional(key);
-        if (!value) return std::optional<T>{};
-        auto out = decode(*value);
+        auto value = optional(key);
+        if (!value) return std::unexpected(value.error());
+        if (!*value) return std::optional<T>{};
+        auto out = decode(**value);
         if (!out) return std::unexpected(invalid(key, out.error().message));
         return std::optional<T>(std::move(*out));
     }
@@ -71,6 +76,8 @@ public:
     Result<std::string> bytes() const;
 
 private:
+    Error bytesPayload(std::string_view key) const;
+
     std::string command_;
     const CallBody& body_;
 };

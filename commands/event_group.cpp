@@ -22,9 +22,10 @@ Result<std::string> eventName(const Args& args) { return args.decode<std::string
 Result<EventTarget> eventTarget(const Args& args) {
     return args.decode<EventTarget>("target", bridge::readEventTarget);
 }
-Json payload(const Args& args) {
-    const Json* value = args.optional("payload");
-    return value ? *value : Json(nullptr);
+Result<Json> payload(const Args& args) {
+    auto value = args.optional("payload");
+    if (!value) return std::unexpected(value.error());
+    return *value ? **value : Json(nullptr);
 }
 
 Result<Json> listen(bridge::EventBus& bus, const bridge::Invocation& call, const Args& args) {
@@ -51,7 +52,9 @@ Result<Json> unlisten(bridge::EventBus& bus, const Args& args) {
 Result<Json> emit(bridge::EventBus& bus, const Args& args) {
     auto event = eventName(args);
     if (!event) return std::unexpected(event.error());
-    auto done = bus.emit(*event, payload(args));
+    auto data = payload(args);
+    if (!data) return std::unexpected(data.error());
+    auto done = bus.emit(*event, std::move(*data));
     if (!done) return std::unexpected(done.error());
     return Json(nullptr);
 }
@@ -61,7 +64,9 @@ Result<Json> emitTo(bridge::EventBus& bus, const Args& args) {
     if (!target) return std::unexpected(target.error());
     auto event = eventName(args);
     if (!event) return std::unexpected(event.error());
-    auto done = bus.emitTo(*target, *event, payload(args));
+    auto data = payload(args);
+    if (!data) return std::unexpected(data.error());
+    auto done = bus.emitTo(*target, *event, std::move(*data));
     if (!done) return std::unexpected(done.error());
     return Json(nullptr);
 }

@@ -68,16 +68,16 @@ Result<JsImage> decodeJsImage(const Json& value) {
     if (!width) return std::unexpected(width.error());
     auto height = bridge::decodeU32(value["height"]);
     if (!height) return std::unexpected(height.error());
-    auto image = Image::create(std::move(*rgba), *width, *height);
-    if (!image) return std::unexpected(image.error());
-    return JsImage{std::move(*image)};
+    return JsImage{JsImage::Rgba{std::move(*rgba), *width, *height}};
 }
 
 Result<std::shared_ptr<Image>> resolveJsImage(const JsImage& image, const ResourceTable& table) {
     struct Visitor {
         const ResourceTable& table;
         Result<std::shared_ptr<Image>> operator()(const JsImage::Rid& r) const { return table.get<Image>(r.rid); }
-        Result<std::shared_ptr<Image>> operator()(const std::shared_ptr<Image>& i) const { return i; }
+        Result<std::shared_ptr<Image>> operator()(const JsImage::Rgba& r) const {
+            return Image::create(r.rgba, r.width, r.height);
+        }
         Result<std::shared_ptr<Image>> operator()(JsImage::RawBytes) const {
             return fail("expected RGBA image data, found raw bytes");
         }

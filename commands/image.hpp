@@ -50,17 +50,25 @@ struct JsImage {
     struct Rid {
         std::uint32_t rid;
     };
+    // {"rgba", "width", "height"} as given: whether the byte count fits the
+    // size is judged where the image is used (an icon says "invalid icon").
+    struct Rgba {
+        std::vector<std::uint8_t> rgba;
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+    };
     struct RawBytes {};
     struct FilePath {};
-    std::variant<Rid, std::shared_ptr<Image>, RawBytes, FilePath> value;
+    std::variant<Rid, Rgba, RawBytes, FilePath> value;
 };
 
 // The form of an image argument; the error is the decoder's message (for an
-// "invalid args" error). An rgba object of the wrong length fails here.
+// "invalid args" error).
 Result<JsImage> decodeJsImage(const Json& value);
 // The image itself: a resource id must name an image of `table` ("The
-// resource id {} is invalid."); bytes and paths fail with "expected RGBA image
-// data, found raw bytes" / "... found a file path".
+// resource id {} is invalid."); rgba data must fit its size (Image::create's
+// message); bytes and paths fail with "expected RGBA image data, found raw
+// bytes" / "... found a file path".
 Result<std::shared_ptr<Image>> resolveJsImage(const JsImage& image, const ResourceTable& table);
 
 }  // namespace pelo::commands

@@ -53,7 +53,11 @@ struct Decoder {
         auto form = decodeJsImage(value);
         if (!form) return std::unexpected(invalid(form.error().message));
         auto image = resolveJsImage(*form, table);
-        if (!image) return std::unexpected(image.error());
+        if (!image) {
+            // Rgba data that does not fit its size is a fault of the argument's value.
+            if (std::holds_alternative<JsImage::Rgba>(form->value)) return std::unexpected(invalid(image.error().message));
+            return std::unexpected(image.error());
+        }
         return (*image)->toIcon();
     }
     Result<std::optional<bridge::Channel>> handler(const Json& object) const {
@@ -373,13 +377,17 @@ void MenuGroup::addCommands() {
     on("new", [s, system](const Invocation& call, const Args& args, ResourceTable& table) -> CommandResult {
         auto kind = args.decode<MenuItemKind>("kind", decodeMenuItemKind);
         if (!kind) return std::unexpected(kind.error());
-        const Json* options = args.optional("options");
+        auto optionsArg = args.optional("options");
+        if (!optionsArg) return std::unexpected(optionsArg.error());
+        const Json* options = *optionsArg;
         if (options && !options->is_object())
             return std::unexpected(args.invalid("options", bridge::invalidType(*options, "NewOptions")));
         static const Json kNoOptions = Json::object();
         auto plan = decodePlan(*kind, options ? *options : kNoOptions, Decoder{call, s, table, "options"}, false);
         if (!plan) return std::unexpected(plan.error());
-        if (const Json* handler = args.optional("handler")) {
+        auto handlerArg = args.optional("handler");
+        if (!handlerArg) return std::unexpected(handlerArg.error());
+        if (const Json* handler = *handlerArg) {
             auto channel = bridge::readChannelArgument(*handler, "handler", call.command, call.webviewLabel, s.pages,
                                                        s.channelQueue);
             if (!channel) return std::unexpected(channel.error());
@@ -410,9 +418,9 @@ void MenuGroup::addCommands() {
             if (!menu) return std::unexpected(menu.error());
             // decodeEntries gives complete error texts, so "items" is not read
             // through Args::decode (which would wrap them once more).
-            const Json* value = args.optional("items");
-            if (!value) return std::unexpected(args.required("items").error());
-            auto entries = decodeEntries(*value, Decoder{call, s, table, "items"});
+            auto value = args.required("items");
+            if (!value) return std::unexpected(value.error());
+            auto entries = decodeEntries(**value, Decoder{call, s, table, "items"});
             if (!entries) return std::unexpected(entries.error());
             std::optional<std::size_t> position = fixedAt;
             if (!fixedAt && !useEnd) {
@@ -591,7 +599,9 @@ void MenuGroup::addCommands() {
     on("set_icon", write({K::Icon, K::Submenu}, std::nullopt,
                          [s](const Invocation& call, const Args& args, ResourceTable& table) -> Result<Change> {
                              std::optional<context::Icon> icon;
-                             if (const Json* value = args.optional("icon")) {
+                             auto iconArg = args.optional("icon");
+                             if (!iconArg) return std::unexpected(iconArg.error());
+                             if (const Json* value = *iconArg) {
                                  auto image = Decoder{call, s, table, "icon"}.image(*value);
                                  if (!image) return std::unexpected(image.error());
                                  icon = std::move(*image);
@@ -599,12 +609,12 @@ void MenuGroup::addCommands() {
                              return Change([icon = std::move(icon)](host::MenuNodeState& st) { st.icon = icon; });
                          }));
 
-    // Menus of another platform's application menu bar: nothing to do here
-    // beyond checking that the submenu exists.
+    // Menus of another platform's application menu bar: no effect here, so
+    // the id is read as an argument but names nothing that is looked up.
     for (const char* name : {"set_as_windows_menu_for_nsapp", "set_as_help_menu_for_nsapp"})
-        on(name, [](const Invocation&, const Args& args, ResourceTable& table) -> CommandResult {
-            auto menu = target(args, table, MenuItemKind::Submenu);
-            if (!menu) return std::unexpected(menu.error());
+        on(name, [](const Invocation&, const Args& args, ResourceTable&) -> CommandResult {
+            auto rid = args.u32("rid");
+            if (!rid) return std::unexpected(rid.error());
             return okNull();
         });
 }

@@ -128,7 +128,8 @@ Result<std::uint32_t> decodeDirectoryKind(const Json& value) {
         std::string list;
         for (std::uint32_t k = kFirstDirectoryKind; k <= kLastDirectoryKind; ++k)
             list += (list.empty() ? "" : ", ") + std::to_string(k);
-        return fail("invalid value: " + bridge::describeJson(value) + ", expected one of: " + list);
+        // The number as the page wrote it: "invalid value: 0, expected one of: 1, 2, ...".
+        return fail("invalid value: " + value.dump() + ", expected one of: " + list);
     }
     return static_cast<std::uint32_t>(value.get<std::int64_t>());
 }

@@ -16,15 +16,8 @@ Result<std::string> targetLabel(const bridge::Args& args, const std::string& cal
     return std::move(**label);
 }
 
-Result<void> requireJsonBody(const bridge::Invocation& call, std::string_view firstKey) {
-    if (!call.request.body.raw || firstKey.empty()) return {};
-    return fail("command " + call.command + " expected a value for key " + std::string(firstKey) +
-                " but the IPC call used a bytes payload");
-}
-
-CommandHandler argsCommand(std::string firstKey, ArgsHandler handler) {
-    return [firstKey = std::move(firstKey), handler = std::move(handler)](const bridge::Invocation& call) -> CommandResult {
-        if (auto json = requireJsonBody(call, firstKey); !json) return std::unexpected(json.error());
+CommandHandler argsCommand(ArgsHandler handler) {
+    return [handler = std::move(handler)](const bridge::Invocation& call) -> CommandResult {
         const bridge::Args args(call);
         auto answer = handler(call, args);
         if (!answer) return std::unexpected(answer.error());

@@ -34,11 +34,6 @@ Result<Json> nullAnswer(Result<void> done);
 // absent, null or empty.
 Result<std::string> targetLabel(const bridge::Args& args, const std::string& caller);
 
-// A call that carried raw bytes instead of a JSON object: "command {} expected
-// a value for key {} but the IPC call used a bytes payload", naming the first
-// argument the command reads.
-Result<void> requireJsonBody(const bridge::Invocation& call, std::string_view firstKey);
-
 // The web-view half of creating a window (page scripts, schemes, message
 // handler) for a settings record; the application supplies it.
 using WebviewSetupFactory = std::function<host::WebViewSetup(const context::WindowSettings&)>;
@@ -55,9 +50,8 @@ struct TargetServices {
 // A command handler that reads its arguments with bridge::Args.
 using ArgsHandler = std::function<Result<Json>(const bridge::Invocation&, const bridge::Args&)>;
 
-// The handler of a command whose JSON body is checked first (naming
-// `firstKey`, see requireJsonBody) and whose value is the answer.
-CommandHandler argsCommand(std::string firstKey, ArgsHandler handler);
+// The handler of a command whose value is the answer.
+CommandHandler argsCommand(ArgsHandler handler);
 
 // Runs `op` on the UI thread with the window `label`: "window not found" when
 // no open window has it.

@@ -35,14 +35,14 @@ public:
     }
 
 private:
-    // Adds a command whose JSON body is checked first (naming `firstKey`).
-    void command(std::string name, std::string firstKey, ArgsHandler handler) {
-        add(std::move(name), argsCommand(std::move(firstKey), std::move(handler)));
+    // Adds a command that reads its arguments with Args.
+    void command(std::string name, ArgsHandler handler) {
+        add(std::move(name), argsCommand(std::move(handler)));
     }
 
     // A command that takes only "label" and runs `op` with the target.
     void onTarget(std::string name, std::function<Result<Json>(const FoundWebview&)> op) {
-        command(std::move(name), "label",
+        command(std::move(name),
                 [s = shared_, op = std::move(op)](const Invocation& call, const Args& args) -> Result<Json> {
                     auto label = targetLabel(args, call.webviewLabel);
                     if (!label) return std::unexpected(label.error());
@@ -53,7 +53,7 @@ private:
     // A command with "label" and a required "value" read by `decode`.
     template <class T, class Decode>
     void withValue(std::string name, Decode decode, std::function<Result<void>(const FoundWebview&, const T&)> op) {
-        command(std::move(name), "label",
+        command(std::move(name),
                 [s = shared_, decode, op = std::move(op)](const Invocation& call, const Args& args) -> Result<Json> {
                     auto label = targetLabel(args, call.webviewLabel);
                     if (!label) return std::unexpected(label.error());
@@ -65,7 +65,7 @@ private:
     }
 
     void addQueries() {
-        command("get_all_webviews", "", [s = shared_](const Invocation&, const Args&) -> Result<Json> {
+        command("get_all_webviews", [s = shared_](const Invocation&, const Args&) -> Result<Json> {
             auto all = s->runtime().call([&s] {
                 Json out = Json::array();
                 for (host::Window* w : s->runtime().windows())
@@ -103,7 +103,7 @@ private:
 
         // Every web view here is the single content of a window created with
         // it, so none can move to another window.
-        command("reparent", "label", [s = shared_](const Invocation& call, const Args& args) -> Result<Json> {
+        command("reparent", [s = shared_](const Invocation& call, const Args& args) -> Result<Json> {
             auto label = targetLabel(args, call.webviewLabel);
             if (!label) return std::unexpected(label.error());
             auto target = args.string("window");
@@ -131,7 +131,7 @@ private:
                         [](const FoundWebview& f, const bool& on) { return platform(f.webview->setAutoResize(on)); });
         withValue<double>("set_webview_zoom", bridge::decodeNumber,
                           [](const FoundWebview& f, const double& zoom) { return platform(f.webview->setZoom(zoom)); });
-        command("set_webview_background_color", "label",
+        command("set_webview_background_color",
                 [s = shared_](const Invocation& call, const Args& args) -> Result<Json> {
                     auto label = targetLabel(args, call.webviewLabel);
                     if (!label) return std::unexpected(label.error());
@@ -149,7 +149,7 @@ private:
     }
 
     void addCreation() {
-        command("create_webview_window", "options", [s = shared_](const Invocation& call, const Args&) {
+        command("create_webview_window", [s = shared_](const Invocation& call, const Args&) {
             return createWindowFromOptions(s->services, s->webviewSetup, call, true);
         });
         add("create_webview", [](const Invocation&) -> CommandResult { return fail(std::string(kCreateWebviewText)); });

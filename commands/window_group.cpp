@@ -57,14 +57,14 @@ public:
     }
 
 private:
-    // Adds a command whose JSON body is checked first (naming `firstKey`).
-    void command(std::string name, std::string firstKey, ArgsHandler handler) {
-        add(std::move(name), argsCommand(std::move(firstKey), std::move(handler)));
+    // Adds a command that reads its arguments with Args.
+    void command(std::string name, ArgsHandler handler) {
+        add(std::move(name), argsCommand(std::move(handler)));
     }
 
     // A command that takes only "label" and runs `op` with the target window.
     void onTarget(std::string name, std::function<Result<Json>(host::Window&)> op) {
-        command(std::move(name), "label", [s = shared_, op = std::move(op)](const Invocation& call, const Args& args) {
+        command(std::move(name), [s = shared_, op = std::move(op)](const Invocation& call, const Args& args) {
             auto label = targetLabel(args, call.windowLabel);
             if (!label) return Result<Json>(std::unexpected(label.error()));
             return onWindow(s->runtime(), *label, op);
@@ -74,7 +74,7 @@ private:
     // A command with "label" and a required "value" read by `decode`.
     template <class T, class Decode>
     void withValue(std::string name, Decode decode, std::function<Result<void>(host::Window&, const T&)> op) {
-        command(std::move(name), "label",
+        command(std::move(name),
                 [s = shared_, decode, op = std::move(op)](const Invocation& call, const Args& args) -> Result<Json> {
                     auto label = targetLabel(args, call.windowLabel);
                     if (!label) return std::unexpected(label.error());
@@ -89,7 +89,7 @@ private:
     template <class T, class Decode>
     void withOptionalValue(std::string name, Decode decode,
                            std::function<Result<void>(host::Window&, const std::optional<T>&)> op) {
-        command(std::move(name), "label",
+        command(std::move(name),
                 [s = shared_, decode, op = std::move(op)](const Invocation& call, const Args& args) -> Result<Json> {
                     auto label = targetLabel(args, call.windowLabel);
                     if (!label) return std::unexpected(label.error());
@@ -101,7 +101,7 @@ private:
     }
 
     void addQueries() {
-        command("get_all_windows", "", [s = shared_](const Invocation&, const Args&) -> Result<Json> {
+        command("get_all_windows", [s = shared_](const Invocation&, const Args&) -> Result<Json> {
             auto labels = s->runtime().call([&s] {
                 Json out = Json::array();
                 for (host::Window* w : s->runtime().windows()) out.push_back(w->label());
@@ -159,7 +159,7 @@ private:
             if (!at) return std::unexpected(at.error());
             return Json{{"x", static_cast<double>(at->x)}, {"y", static_cast<double>(at->y)}};
         });
-        command("monitor_from_point", "label", [s = shared_](const Invocation& call, const Args& args) -> Result<Json> {
+        command("monitor_from_point", [s = shared_](const Invocation& call, const Args& args) -> Result<Json> {
             auto label = targetLabel(args, call.windowLabel);
             if (!label) return std::unexpected(label.error());
             auto x = args.number("x");
@@ -352,24 +352,31 @@ private:
             image = std::move(*value);
         }
         if (!image) return std::optional<context::Icon>{};
-        static const ResourceTable kNoTable;
-        auto table = s.services.resources ? s.services.resources->webview(call.webviewLabel) : nullptr;
-        auto found = resolveJsImage(*image, table ? *table : kNoTable);
-        if (!found) return std::unexpected(found.error());
-        context::Icon icon = (*found)->toIcon();
+        context::Icon icon;
+        if (auto* pixels = std::get_if<JsImage::Rgba>(&image->value)) {
+            // Given pixels go straight to the icon check, which names a byte
+            // count that does not fit the size ("invalid icon: ...").
+            icon = context::Icon{pixels->width, pixels->height, std::move(pixels->rgba)};
+        } else {
+            static const ResourceTable kNoTable;
+            auto table = s.services.resources ? s.services.resources->webview(call.webviewLabel) : nullptr;
+            auto found = resolveJsImage(*image, table ? *table : kNoTable);
+            if (!found) return std::unexpected(found.error());
+            icon = (*found)->toIcon();
+        }
         if (auto usable = checkIcon(icon); !usable) return std::unexpected(usable.error());
         return std::optional<context::Icon>(std::move(icon));
     }
 
     void addIconSetters() {
-        command("set_icon", "label", [s = shared_](const Invocation& call, const Args& args) -> Result<Json> {
+        command("set_icon", [s = shared_](const Invocation& call, const Args& args) -> Result<Json> {
             auto label = targetLabel(args, call.windowLabel);
             if (!label) return std::unexpected(label.error());
             auto icon = iconArgument(*s, call, args, false);
             if (!icon) return std::unexpected(icon.error());
             return onWindow(s->runtime(), *label, [&](host::Window& w) { return nullAnswer(platform(w.setIcon(**icon))); });
         });
-        command("set_overlay_icon", "label", [s = shared_](const Invocation& call, const Args& args) -> Result<Json> {
+        command("set_overlay_icon", [s = shared_](const Invocation& call, const Args& args) -> Result<Json> {
             auto label = targetLabel(args, call.windowLabel);
             if (!label) return std::unexpected(label.error());
             auto icon = iconArgument(*s, call, args, true);
@@ -381,7 +388,7 @@ private:
     }
 
     void addCreation() {
-        command("create", "options", [s = shared_](const Invocation& call, const Args&) {
+        command("create", [s = shared_](const Invocation& call, const Args&) {
             return createWindowFromOptions(s->services, s->webviewSetup, call, false);
         });
     }

@@ -144,7 +144,7 @@ TEST_F(EventCommands, BadArgumentsFailTheCallAndChangeNothing) {
     std::optional<Answer> answer;
     raw.sink = AnswerSink([&](Answer a) { answer = std::move(a); });
     ASSERT_TRUE(group.handle(raw));
-    EXPECT_EQ(answer->data, R"("command emit missing required key event")");
+    EXPECT_EQ(answer->data, R"("command emit expected a value for key event but the IPC call used a bytes payload")");
 }
 
 TEST_F(EventCommands, UnknownCommandsAreLeftToTheRegistryAndThePageScriptIsTheGroups) {

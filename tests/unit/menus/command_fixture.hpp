@@ -45,11 +45,17 @@ struct CommandFixture {
     // {"raw": [bytes...]}; null when no answer came.
     Json call(const std::string& group, const std::string& command, Json args = Json::object(),
               const std::string& label = "main") {
+        return callWith(group, command, bridge::CallBody::fromJson(std::move(args)), label);
+    }
+
+    // The same with any body, raw bytes included.
+    Json callWith(const std::string& group, const std::string& command, bridge::CallBody body,
+                  const std::string& label = "main") {
         bridge::Invocation inv;
         inv.command = command;
         inv.fullCommand = "plugin:" + group + "|" + command;
         inv.request.command = inv.fullCommand;
-        inv.request.body = bridge::CallBody::fromJson(std::move(args));
+        inv.request.body = std::move(body);
         inv.webviewLabel = label;
         inv.windowLabel = label;
         Json out;

@@ -279,9 +279,18 @@ TEST_F(Menus, PopupAndMenuBars) {
     EXPECT_EQ(host.windowMenu("main"), host.findById("other"));
     EXPECT_EQ(host.windowMenu("second"), host.findById("bar"));
 
+    // Another platform's application menus: null whatever the id names (a
+    // submenu, a menu, nothing), once the id reads as one.
     const Json sub = make("Submenu", {{"text", "Window"}});
-    EXPECT_EQ(menu("set_as_windows_menu_for_nsapp", {{"rid", sub[0]}}), (Json{{"ok", nullptr}}));
-    EXPECT_EQ(menu("set_as_help_menu_for_nsapp", {{"rid", bar[0]}}), errorOf(invalidId(bar[0])));
+    for (const char* command : {"set_as_windows_menu_for_nsapp", "set_as_help_menu_for_nsapp"}) {
+        for (const Json& rid : {sub[0], bar[0], Json(4242424242u)})
+            EXPECT_EQ(menu(command, {{"rid", rid}}), (Json{{"ok", nullptr}})) << command << " " << rid;
+        EXPECT_EQ(menu(command, Json::object()), errorOf(std::string("command ") + command + " missing required key rid"));
+        EXPECT_EQ(menu(command, {{"rid", "7"}}),
+                  errorOf(std::string("invalid args `rid` for command `") + command +
+                          "`: invalid type: string \"7\", expected u32"));
+    }
+    EXPECT_EQ(host.windowMenu("main"), host.findById("other"));
 }
 
 TEST_F(Menus, DefaultMenuAndHostFailures) {

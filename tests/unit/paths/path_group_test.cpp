@@ -73,23 +73,38 @@ TEST_F(WindowsPathGroup, DirectoryKindsAndArgumentErrors) {
     for (int kind : {19, 20, 22})
         EXPECT_EQ(path("resolve_directory", {{"directory", kind}}), errorOf("unknown path")) << kind;
     const std::string prefix = "invalid args `directory` for command `resolve_directory`: ";
-    EXPECT_EQ(path("resolve_directory", {{"directory", 0}}),
-              errorOf(prefix + "invalid value: integer `0`, expected one of: " + kAllKinds));
-    EXPECT_EQ(path("resolve_directory", {{"directory", 24}}),
-              errorOf(prefix + "invalid value: integer `24`, expected one of: " + kAllKinds));
-    EXPECT_EQ(path("resolve_directory", {{"directory", -3}}),
-              errorOf(prefix + "invalid value: integer `-3`, expected one of: " + kAllKinds));
+    // The number itself, as the page gave it.
+    for (const Json& kind : {Json(0), Json(24), Json(-3), Json(70000)})
+        EXPECT_EQ(path("resolve_directory", {{"directory", kind}}),
+                  errorOf(prefix + "invalid value: " + kind.dump() + ", expected one of: " + kAllKinds))
+            << kind;
     EXPECT_EQ(path("resolve_directory", {{"directory", "17"}}),
               errorOf(prefix + "invalid type: string \"17\", expected u16"));
     EXPECT_EQ(path("resolve_directory", Json::object()),
               errorOf("command resolve_directory missing required key directory"));
     EXPECT_EQ(path("join", {{"paths", {"a", 1}}}),
               errorOf("invalid args `paths` for command `join`: invalid type: integer `1`, expected a string"));
-    EXPECT_EQ(path("normalize", {{"path", nullptr}}), errorOf("command normalize missing required key path"));
+    // null is a value of the wrong type, not a missing key.
+    EXPECT_EQ(path("normalize", {{"path", nullptr}}),
+              errorOf("invalid args `path` for command `normalize`: invalid type: null, expected a string"));
+    EXPECT_EQ(path("resolve_directory", {{"directory", nullptr}}),
+              errorOf(prefix + "invalid type: null, expected u16"));
 
     cwdFails = true;
     EXPECT_EQ(path("resolve", {{"paths", Json::array()}}),
               errorOf("failed to read current dir: No such file or directory"));
+}
+
+TEST_F(WindowsPathGroup, ApplicationFoldersFollowTheirBaseFolder) {
+    // 13 and 14 are roaming application data plus the identifier, 15 and 16
+    // local application data plus the identifier: on Windows the configuration
+    // and data folders are one folder, and so are the cache and local data.
+    const Json roaming = path("resolve_directory", {{"directory", 13}});
+    const Json local = path("resolve_directory", {{"directory", 15}});
+    EXPECT_EQ(roaming, (Json{{"ok", R"(C:\Users\ana\AppData\Roaming\com.vantorel.pelo)"}}));
+    EXPECT_EQ(local, (Json{{"ok", R"(C:\Users\ana\AppData\Local\com.vantorel.pelo)"}}));
+    EXPECT_EQ(path("resolve_directory", {{"directory", 14}}), roaming);
+    EXPECT_EQ(path("resolve_directory", {{"directory", 16}}), local);
 }
 
 TEST_F(WindowsPathGroup, PageScriptCarriesTheSeparatorAndDelimiter) {

@@ -314,7 +314,9 @@ TEST(WindowArguments, AreReadWithTheSharedErrorTexts) {
     };
     const Case cases[] = {
         {"set_title", Json::object(), "command set_title missing required key value"},
-        {"set_title", Json{{"value", nullptr}}, "command set_title missing required key value"},
+        // null is a value that does not decode, not a missing key.
+        {"set_title", Json{{"value", nullptr}},
+         "invalid args `value` for command `set_title`: invalid type: null, expected a string"},
         {"set_title", Json{{"value", 5}},
          "invalid args `value` for command `set_title`: invalid type: integer `5`, expected a string"},
         {"set_resizable", Json{{"value", "yes"}},
@@ -337,6 +339,11 @@ TEST(WindowArguments, AreReadWithTheSharedErrorTexts) {
          "The resource id " + std::to_string(f.keptImageId + 1) + " is invalid."},
         {"set_icon", Json::parse(R"({"value": {"rgba": [], "width": 0, "height": 0}})"),
          "invalid icon: the image has no pixels"},
+        // Pixels that do not fit the size are an unusable icon.
+        {"set_icon", Json::parse(R"({"value": {"rgba": [1, 2, 3], "width": 1, "height": 1}})"),
+         "invalid icon: the rgba data holds 3 bytes, but a 1x1 image needs 4"},
+        {"set_overlay_icon", Json::parse(R"({"value": {"rgba": [1, 2, 3, 4, 5, 6, 7, 8], "width": 1, "height": 1}})"),
+         "invalid icon: the rgba data holds 8 bytes, but a 1x1 image needs 4"},
         {"set_badge_count", Json{{"value", 1.5}},
          "invalid args `value` for command `set_badge_count`: invalid type: floating point `1.5`, expected i64"},
         // Arguments are read before the target is looked up.

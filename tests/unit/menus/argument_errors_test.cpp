@@ -1,0 +1,122 @@
+// Argument errors every command group shares: a raw-bytes body where named
+// arguments were expected, and JSON null given for a required argument.
+#include <gtest/gtest.h>
+
+#include "commands/app_group.hpp"
+#include "commands/image_group.hpp"
+#include "commands/menu_group.hpp"
+#include "commands/path_group.hpp"
+#include "commands/resources_group.hpp"
+#include "commands/webview_group.hpp"
+#include "commands/window_group.hpp"
+#include "unit/menus/command_fixture.hpp"
+
+namespace pelo::commands {
+namespace {
+
+using testing::CommandFixture;
+using testing::errorOf;
+
+struct AllGroups : ::testing::Test {
+    AllGroups() {
+        f.add(makePathGroup(f.services));
+        f.add(makeWindowGroup(f.services, {}));
+        f.add(makeWebviewGroup(f.services, {}));
+        f.add(makeAppGroup(f.services));
+        f.add(makeResourcesGroup(f.services));
+        f.add(makeImageGroup(f.services));
+        f.add(makeMenuGroup(f.services));
+    }
+    Json raw(const std::string& group, const std::string& command) {
+        return f.callWith(group, command, bridge::CallBody::fromBytes(R"({"theme":"dark"})"));
+    }
+    std::optional<host::Theme> forcedTheme() {
+        return f.runtime.call([&] { return f.runtime.fakeWindow("main")->state.forcedTheme; }).value();
+    }
+    CommandFixture f;
+};
+
+std::string bytesPayload(const std::string& command, const std::string& key) {
+    return "command " + command + " expected a value for key " + key + " but the IPC call used a bytes payload";
+}
+
+TEST_F(AllGroups, ARawBodyFailsAtTheFirstArgumentInEveryGroup) {
+    // [group, command, first argument the command reads]. The body is JSON
+    // text sent as raw bytes, which is still no argument object.
+    const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
+        {"path", "resolve_directory", "directory"},
+        {"path", "join", "paths"},
+        {"path", "basename", "path"},
+        {"window", "set_title", "label"},
+        {"window", "create", "options"},
+        {"webview", "print", "label"},
+        {"webview", "create_webview_window", "options"},
+        {"app", "set_app_theme", "theme"},
+        {"app", "set_dock_visibility", "visible"},
+        {"app", "remove_data_store", "uuid"},
+        {"resources", "close", "rid"},
+        {"image", "new", "rgba"},
+        {"image", "size", "rid"},
+        {"menu", "new", "kind"},
+        {"menu", "append", "rid"},
+        {"menu", "set_as_help_menu_for_nsapp", "rid"},
+    };
+    for (const auto& [group, command, key] : cases)
+        EXPECT_EQ(raw(group, command), errorOf(bytesPayload(command, key))) << group << "|" << command;
+
+    // A theme sent as raw bytes changes no window.
+    ASSERT_TRUE(f.call("window", "set_theme", {{"value", "light"}}).contains("ok"));
+    EXPECT_EQ(raw("app", "set_app_theme"), errorOf(bytesPayload("set_app_theme", "theme")));
+    EXPECT_EQ(forcedTheme(), host::Theme::Light);
+
+    // Commands that read no argument answer as they always do.
+    EXPECT_EQ(raw("app", "name"), (Json{{"ok", "Vantorel Pelo"}}));
+    EXPECT_EQ(raw("window", "get_all_windows"), (Json{{"ok", Json::array({"main"})}}));
+    EXPECT_TRUE(raw("menu", "create_default").contains("ok"));
+}
+
+TEST_F(AllGroups, NullForARequiredArgumentFailsToDecode) {
+    // [group, command, arguments, error]
+    const std::vector<std::tuple<std::string, std::string, Json, std::string>> cases = {
+        {"window", "set_title", {{"value", nullptr}},
+         "invalid args `value` for command `set_title`: invalid type: null, expected a string"},
+        {"window", "set_size", {{"value", nullptr}},
+         "invalid args `value` for command `set_size`: invalid type: null, expected a Size: an object with the "
+         "single member `Physical` or `Logical`"},
+        {"window", "create", {{"options", nullptr}}, "invalid args `options` for command `create`: "},
+        {"webview", "set_webview_zoom", {{"value", nullptr}},
+         "invalid args `value` for command `set_webview_zoom`: invalid type: null, expected f64"},
+        {"app", "set_dock_visibility", {{"visible", nullptr}},
+         "invalid args `visible` for command `set_dock_visibility`: invalid type: null, expected a boolean"},
+        {"path", "join", {{"paths", nullptr}},
+         "invalid args `paths` for command `join`: invalid type: null, expected a sequence"},
+        {"resources", "close", {{"rid", nullptr}},
+         "invalid args `rid` for command `close`: invalid type: null, expected u32"},
+        {"image", "new", {{"rgba", nullptr}, {"width", 1}, {"height", 1}},
+         "invalid args `rgba` for command `new`: invalid type: null, expected a sequence of bytes"},
+        {"menu", "new", {{"kind", nullptr}},
+         "invalid args `kind` for command `new`: invalid type: null, expected a menu item kind"},
+        {"menu", "remove", {{"rid", nullptr}, {"kind", "Menu"}, {"item", nullptr}},
+         "invalid args `rid` for command `remove`: invalid type: null, expected u32"},
+    };
+    for (const auto& [group, command, args, error] : cases) {
+        const Json answer = f.call(group, command, args);
+        ASSERT_TRUE(answer.contains("error")) << group << "|" << command << " " << answer;
+        EXPECT_TRUE(answer["error"].get<std::string>().starts_with(error)) << group << "|" << command << " " << answer;
+    }
+
+    // Where the command takes null ("or null", "label"), null still means
+    // absent.
+    const std::vector<std::tuple<std::string, std::string, Json>> accepted = {
+        {"window", "set_theme", {{"value", nullptr}}},
+        {"window", "set_min_size", {{"label", nullptr}, {"value", nullptr}}},
+        {"window", "title", {{"label", nullptr}}},
+        {"app", "set_app_theme", {{"theme", nullptr}}},
+        {"path", "basename", {{"path", "a/b.txt"}, {"ext", nullptr}}},
+    };
+    for (const auto& [group, command, args] : accepted)
+        EXPECT_TRUE(f.call(group, command, args).contains("ok")) << group << "|" << command << " " << args;
+}
+
+}  // namespace
+}  // namespace pelo::commands
