@@ -79,7 +79,18 @@
           (e) => {
             console.warn('IPC custom protocol failed, Mirel will now use the postMessage interface instead', e)
             customProtocolIpcFailed = true
-            sendIpcMessage(message)
+            // A re-send that cannot go out either (a payload that cannot be
+            // written as JSON, a host channel that throws) settles the call
+            // through its error callback instead of leaving it waiting.
+            try {
+              sendIpcMessage(message)
+            } catch (sendError) {
+              try {
+                internals.runCallback(error, sendError)
+              } catch (callbackError) {
+                console.error(callbackError)
+              }
+            }
           }
         )
       return

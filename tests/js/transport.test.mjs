@@ -3,7 +3,7 @@
 // channel messages and the shell's result scripts.
 import { describe, test } from 'node:test'
 import assert from 'node:assert/strict'
-import { PLATFORMS, bridgePage, okJson, rendered, shellResponse, until } from './harness.mjs'
+import { PLATFORMS, bridgePage, createPage, loadBridge, okJson, rendered, shellResponse, until } from './harness.mjs'
 
 const INTERNALS = 'window.__MIREL_INTERNALS__'
 const FALLBACK_WARNING = 'IPC custom protocol failed, Mirel will now use the postMessage interface instead'
@@ -115,6 +115,27 @@ describe('fall-back to the host channel', () => {
         assert.equal(page.warnings.length, 1)
       })
     }
+  }
+
+  // After the custom protocol failed, a re-send that throws rejects the call
+  // with that error; neither callback is left registered.
+  const resendFailures = [
+    // [name, payload expression, prepare the page before the bridge loads, rejection message]
+    ['payload cannot be written as JSON', '[1n]', () => {}, /BigInt/],
+    ['host channel throws', '{}', (page) => page.run(
+      "window.webkit.messageHandlers.ipc.postMessage = () => { throw new Error('channel closed') }"), /channel closed/]
+  ]
+  for (const [name, payload, prepare, message] of resendFailures) {
+    test(`re-send fails: ${name}`, async () => {
+      const page = createPage({ respond: () => { throw new TypeError('Load failed') } })
+      prepare(page)
+      loadBridge(page, 'linux')
+      const call = page.run(`${INTERNALS}.invoke('plugin:app|version', ${payload})`)
+      await assert.rejects(call, (e) => message.test(String(e?.message ?? e)))
+      assert.equal(callbackCount(page), 0)
+      assert.equal(page.warnings.length, 1)
+      assert.equal(page.posted.length, 0)
+    })
   }
 
   test('a throwing page callback is reported and does not send the call again', async () => {
