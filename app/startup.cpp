@@ -221,7 +221,8 @@ Result<int> runApplication(Application& app, bool* setupFailed) {
             app.events->announceWindowCreated(settings.label);
             app.events->announceWebviewCreated(settings.label);
         }
-        return {};  // the asset store's set-up and the setup hook do nothing
+        app.context->assets.setup();
+        return {};  // the setup hook does nothing
     });
 }
 

@@ -32,7 +32,7 @@ host::WebViewSetup webviewSetupFor(Application& app, const context::WindowSettin
     setup.scripts = bridge::buildScriptList(params);
 
     auto origin = std::make_shared<bridge::AppOriginHandler>(
-        bridge::startOrigin(setup.url, settings.useHttpsScheme), app.context);
+        bridge::startOrigin(setup.url, settings.useHttpsScheme, forms), app.context);
     setup.schemes.emplace_back(std::string(bridge::kIpcScheme), app.protocol->schemeHandler());
     setup.schemes.emplace_back(std::string(bridge::kAppScheme), origin->schemeHandler());
     setup.onMessage = app.protocol->messageHandler();

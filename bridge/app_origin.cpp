@@ -81,10 +81,12 @@ private:
 
 // ---- start origin ------------------------------------------------------------------
 
-std::string startOrigin(const Url& startUrl, bool useHttpsScheme) {
+std::string startOrigin(const Url& startUrl, bool useHttpsScheme, const host::PlatformForms& forms) {
     const std::string& scheme = startUrl.scheme;
     if (scheme == "data") return "null";
-    if (scheme != "http" && scheme != "https")
+    const bool web = scheme == "http" || scheme == "https";
+    // WebView2 reaches custom schemes through http(s)://<scheme>.localhost.
+    if (!web && forms.osName == "windows")
         return std::string(useHttpsScheme ? "https" : "http") + "://" + scheme + ".localhost";
     if (!startUrl.hasHost() || startUrl.host.empty()) return "null";
     std::string origin = scheme + "://" + startUrl.host;
@@ -93,10 +95,10 @@ std::string startOrigin(const Url& startUrl, bool useHttpsScheme) {
     return origin;
 }
 
-std::string startOrigin(std::string_view startUrl, bool useHttpsScheme) {
+std::string startOrigin(std::string_view startUrl, bool useHttpsScheme, const host::PlatformForms& forms) {
     auto url = parseUrl(startUrl);
     if (!url) return "null";
-    return startOrigin(*url, useHttpsScheme);
+    return startOrigin(*url, useHttpsScheme, forms);
 }
 
 // ---- request path ------------------------------------------------------------------

@@ -26,13 +26,18 @@ namespace pelo::bridge {
 inline constexpr std::string_view kAppOriginUrlPrefix = "mirel://localhost";
 
 // The origin named in "Access-Control-Allow-Origin" of a web view's app-origin
-// answers, from the URL the web view starts on: "null" for data URLs and for
-// http(s) URLs without a host; "http(s)://<scheme>.localhost" for any other
-// non-http(s) scheme ("https" with `useHttpsScheme`); otherwise the scheme,
-// "://", the host and ":port" when the port is not the scheme's default.
-std::string startOrigin(const Url& startUrl, bool useHttpsScheme);
+// answers, from the URL the web view starts on: the origin the engine gives
+// that page. "null" for data URLs and for http(s) URLs without a host; for an
+// http(s) URL the scheme, "://", the host and ":port" when the port is not the
+// scheme's default. A page on any other scheme (the app origin, a custom
+// protocol) has the origin of the platform's form of custom schemes: on
+// Windows "http(s)://<scheme>.localhost" ("https" with `useHttpsScheme`);
+// where the engine registers them as schemes of their own (Linux) the URL's
+// own origin, "<scheme>://<host>[:port]" ("mirel://localhost"), or "null"
+// without a host.
+std::string startOrigin(const Url& startUrl, bool useHttpsScheme, const host::PlatformForms& forms);
 // The same from the URL text; a text that does not parse gives "null".
-std::string startOrigin(std::string_view startUrl, bool useHttpsScheme);
+std::string startOrigin(std::string_view startUrl, bool useHttpsScheme, const host::PlatformForms& forms);
 
 // The request path of an app-origin URL: query and fragment cut off, the
 // "mirel://localhost" prefix removed (any other URL has an empty raw path),

@@ -9,6 +9,8 @@
 #include <memory>
 #include <set>
 
+#include "base/log.hpp"
+
 namespace pelo::context {
 
 namespace {
@@ -200,6 +202,10 @@ std::optional<std::string> AssetStore::get(std::string_view key) const {
     const generated::PackedAsset* asset = find(normalizeAssetKey(key));
     if (!asset) return std::nullopt;
     return decompress(asset->data);
+}
+
+void AssetStore::setup() const {
+    if (logEnabled()) logRecord(LogLevel::Debug, kAssetStoreSetupRecord);
 }
 
 CspHashes AssetStore::hashes(std::string_view key) const {

@@ -33,6 +33,9 @@ struct CspHashes {
     std::span<const CspHashSource> page;    // the page's own inline scripts and styles
 };
 
+// The diagnostic record of AssetStore::setup.
+inline constexpr std::string_view kAssetStoreSetupRecord = "asset store set up: the embedded store has nothing to prepare";
+
 class AssetStore {
 public:
     // The store over the table packed from the front-end folder.
@@ -48,8 +51,10 @@ public:
     // The hash sources for the page under `key` (none in this application).
     CspHashes hashes(std::string_view key) const;
 
-    // Start-up hook of the store; the compiled-in store has nothing to do.
-    void setup() const {}
+    // Start-up hook of the store, called once by the setup step. The
+    // compiled-in store has nothing to prepare: it only leaves a debug-level
+    // diagnostic record that it was set up.
+    void setup() const;
 
     std::size_t size() const { return entries_.size(); }
 

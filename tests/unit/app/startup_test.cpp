@@ -3,12 +3,16 @@
 
 #include <array>
 #include <cstdio>
+#include <mutex>
 #include <regex>
 #include <typeindex>
 
 #include "app/startup.hpp"
+#include "app/webview_setup.hpp"
+#include "base/log.hpp"
 #include "base/z85.hpp"
 #include "bridge/channel_data_queue.hpp"
+#include "bridge/page_scripts.hpp"
 #include "host/profile.hpp"
 #include "support/fake_host.hpp"
 
@@ -70,10 +74,11 @@ TEST(ProfileFolder, FollowsXdgDataHomeOrTheHomeFolder) {
     EXPECT_EQ(host::linuxProfileFolder("com.vantorel.pelo", env({})), std::nullopt);
 }
 
-HostEntry fakeHost(testing::FakeRuntime** out = nullptr) {
-    return HostEntry{testing::FakeRuntime::linuxForms(),
-                     [out](const context::AppContext&) -> Result<std::unique_ptr<host::Runtime>> {
-                         auto runtime = std::make_unique<testing::FakeRuntime>();
+HostEntry fakeHost(testing::FakeRuntime** out = nullptr,
+                   host::PlatformForms forms = testing::FakeRuntime::linuxForms()) {
+    return HostEntry{forms,
+                     [out, forms](const context::AppContext&) -> Result<std::unique_ptr<host::Runtime>> {
+                         auto runtime = std::make_unique<testing::FakeRuntime>(forms);
                          if (out) *out = runtime.get();
                          return std::unique_ptr<host::Runtime>(std::move(runtime));
                      }};
@@ -134,6 +139,61 @@ TEST(Startup, SetupCreatesEveryWindowMarkedCreate) {
     EXPECT_EQ(main->title(), "Vantorel Pelo");
     EXPECT_EQ(main->innerSize(), (host::PhysicalSize{1280, 800}));
     EXPECT_EQ(main->fakeWebview()->url(), "https://erp.example.com/pelo");
+}
+
+TEST(Startup, SetupStepSetsTheAssetStoreUpOnceAfterTheWindows) {
+    std::mutex mutex;
+    std::vector<std::size_t> windowsAtSetup;  // windows created when the store's record came
+    testing::FakeRuntime* runtime = nullptr;
+    setLogSink([&](LogLevel level, std::string_view message) {
+        if (level != LogLevel::Debug || message != context::kAssetStoreSetupRecord) return;
+        std::lock_guard lock(mutex);
+        windowsAtSetup.push_back(runtime ? runtime->createdLabels.size() : 0);
+    });
+    auto builder = createBuilder(testing::FakeRuntime::linuxForms()).value();
+    auto ctx = context::createContext("https://erp.example.com/pelo").value();
+    auto app = buildApplication(std::move(builder), std::move(ctx), fakeHost(&runtime)).value();
+    ASSERT_TRUE(runtime->post([runtime] { runtime->exit(0); }));
+    const auto status = runApplication(*app);
+    setLogSink({});
+    EXPECT_EQ(status.value_or(-1), 0);
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(windowsAtSetup, std::vector<std::size_t>{1});
+}
+
+// "Access-Control-Allow-Origin" of the app origin names the origin the
+// engine gives the web view's first page: the ERP origin for the main window,
+// the platform's own form of the app origin for a window that starts there.
+TEST(Startup, AppOriginAnswersNameTheStartPagesRealOrigin) {
+    auto allowedOrigin = [](const host::PlatformForms& forms, context::WebviewUrl url) {
+        auto builder = createBuilder(forms).value();
+        auto ctx = context::createContext("https://erp.example.com/pelo").value();
+        auto app = buildApplication(std::move(builder), std::move(ctx), fakeHost(nullptr, forms)).value();
+        context::WindowSettings settings;
+        settings.url = std::move(url);
+        const host::WebViewSetup setup = webviewSetupFor(*app, settings);
+        std::string origin = "<no answer>";
+        for (const auto& [scheme, handler] : setup.schemes) {
+            if (scheme != "mirel") continue;
+            handler(settings.label, {"GET", "mirel://localhost/", {}, ""}, [&](host::HttpResponse r) {
+                origin = "<no header>";
+                for (const auto& [name, value] : r.headers)
+                    if (name == "Access-Control-Allow-Origin") origin = value;
+            });
+        }
+        return origin;
+    };
+    using K = context::WebviewUrl::Kind;
+    const host::PlatformForms linux = testing::FakeRuntime::linuxForms();
+    const host::PlatformForms windows = bridge::windowsPlatformForms(false);
+    const context::WebviewUrl erp{K::External, "https://erp.example.com/pelo"};
+    const context::WebviewUrl appPage{K::App, "index.html"};
+    const context::WebviewUrl appUrl{K::CustomProtocol, "mirel://localhost/start.html"};
+    EXPECT_EQ(allowedOrigin(linux, erp), "https://erp.example.com");
+    EXPECT_EQ(allowedOrigin(linux, appPage), "mirel://localhost");
+    EXPECT_EQ(allowedOrigin(linux, appUrl), "mirel://localhost");
+    EXPECT_EQ(allowedOrigin(windows, erp), "https://erp.example.com");
+    EXPECT_EQ(allowedOrigin(windows, appPage), "http://mirel.localhost");
 }
 
 struct ChildResult {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/log.hpp"
+#include "bridge/page_scripts.hpp"
 
 namespace pelo::bridge {
 namespace {
@@ -78,36 +79,46 @@ const std::string kErpOrigin = "https://erp.example.com";
 // ---- start origin and request path -----------------------------------------------------
 
 TEST(StartOrigin, FromStartUrls) {
+    // The origin the engine gives the starting page: custom schemes take the
+    // platform's form, Windows' http(s)://<scheme>.localhost or Linux's own
+    // scheme; web URLs and data URLs are the same on both.
+    const host::PlatformForms windows = windowsPlatformForms(false);
+    const host::PlatformForms linux = linuxPlatformForms();
     struct Case {
         std::string url;
         bool https;
-        std::string origin;
+        std::string onWindows;
+        std::string onLinux;
     };
     const std::vector<Case> cases = {
-        {"data:text/html,<p>hi</p>", false, "null"},
-        {"data:text/html,<p>hi</p>", true, "null"},
-        {"mirel://localhost/", false, "http://mirel.localhost"},
-        {"mirel://localhost/index.html", true, "https://mirel.localhost"},
-        {"custom://anything/x", false, "http://custom.localhost"},
-        {"about:blank", false, "http://about.localhost"},
-        {"https://erp.example.com/pelo", false, "https://erp.example.com"},
-        {"https://erp.example.com/pelo", true, "https://erp.example.com"},
-        {"https://erp.example.com:443/pelo", false, "https://erp.example.com"},
-        {"https://erp.example.com:8443/pelo?a=1", false, "https://erp.example.com:8443"},
-        {"http://erp.example.com:80/", false, "http://erp.example.com"},
-        {"http://erp.example.com:443/", false, "http://erp.example.com:443"},
-        {"HTTPS://User:pw@ERP.Example.com/pelo", false, "https://erp.example.com"},
-        {"http://[::1]:8080/x", false, "http://[::1]:8080"},
-        {"http://127.0.0.1/", false, "http://127.0.0.1"},
-        {"not a url", false, "null"},
-        {"https://", false, "null"},
-        {"", false, "null"},
+        {"data:text/html,<p>hi</p>", false, "null", "null"},
+        {"data:text/html,<p>hi</p>", true, "null", "null"},
+        {"mirel://localhost/", false, "http://mirel.localhost", "mirel://localhost"},
+        {"mirel://localhost/index.html", true, "https://mirel.localhost", "mirel://localhost"},
+        {"custom://anything:8080/x", false, "http://custom.localhost", "custom://anything:8080"},
+        {"about:blank", false, "http://about.localhost", "null"},
+        {"https://erp.example.com/pelo", false, "https://erp.example.com", "https://erp.example.com"},
+        {"https://erp.example.com/pelo", true, "https://erp.example.com", "https://erp.example.com"},
+        {"https://erp.example.com:443/pelo", false, "https://erp.example.com", "https://erp.example.com"},
+        {"https://erp.example.com:8443/pelo?a=1", false, "https://erp.example.com:8443", "https://erp.example.com:8443"},
+        {"http://erp.example.com:80/", false, "http://erp.example.com", "http://erp.example.com"},
+        {"http://erp.example.com:443/", false, "http://erp.example.com:443", "http://erp.example.com:443"},
+        {"HTTPS://User:pw@ERP.Example.com/pelo", false, "https://erp.example.com", "https://erp.example.com"},
+        {"http://[::1]:8080/x", false, "http://[::1]:8080", "http://[::1]:8080"},
+        {"http://127.0.0.1/", false, "http://127.0.0.1", "http://127.0.0.1"},
+        {"not a url", false, "null", "null"},
+        {"https://", false, "null", "null"},
+        {"", false, "null", "null"},
     };
-    for (const auto& c : cases) EXPECT_EQ(startOrigin(c.url, c.https), c.origin) << c.url;
+    for (const auto& c : cases) {
+        EXPECT_EQ(startOrigin(c.url, c.https, windows), c.onWindows) << c.url;
+        EXPECT_EQ(startOrigin(c.url, c.https, linux), c.onLinux) << c.url;
+    }
 
     Url noHost;
     noHost.scheme = "https";
-    EXPECT_EQ(startOrigin(noHost, false), "null");
+    EXPECT_EQ(startOrigin(noHost, false, windows), "null");
+    EXPECT_EQ(startOrigin(noHost, false, linux), "null");
 }
 
 TEST(AppOriginRequestPath, Extraction) {
@@ -182,7 +193,7 @@ TEST_F(PackedStoreServing, FallbackRecordsForAScript) {
 }
 
 TEST_F(PackedStoreServing, SchemeHandlerAnswersAtOnceAndIgnoresMethodAndBody) {
-    AppOriginHandler dataStarted(startOrigin("data:text/html,x", false), store);
+    AppOriginHandler dataStarted(startOrigin("data:text/html,x", false, linuxPlatformForms()), store);
     const host::SchemeHandler scheme = dataStarted.schemeHandler();
     std::vector<host::HttpResponse> answers;
     scheme("main", {"POST", "mirel://localhost/", {{"Content-Type", "application/json"}}, "{\"a\":1}"},
