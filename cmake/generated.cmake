@@ -6,17 +6,18 @@ file(MAKE_DIRECTORY "${PELO_GEN_DIR}/generated")
 # executable links one such object library: the product the front-end folder
 # and PELO_ERP_URL, the end-to-end test build the same folder plus its test
 # pages and a loopback address (tests/e2e).
+#
+# The packer names what it read in a depfile (the folders and the files), so
+# a file added, removed or changed repacks without a new configure, whatever
+# characters the file names hold (CMake's own globs cannot carry a quote, a
+# backslash or a newline in a name).
 function(pelo_packed_assets name erp_url)
-  set(_files)
-  foreach(_dir IN LISTS ARGN)
-    file(GLOB_RECURSE _dir_files CONFIGURE_DEPENDS "${_dir}/*")
-    list(APPEND _files ${_dir_files})
-  endforeach()
   set(_out "${PELO_GEN_DIR}/${name}_data.cpp")
   add_custom_command(
     OUTPUT "${_out}"
-    COMMAND pelo_pack_assets "${_out}" "${erp_url}" ${ARGN}
-    DEPENDS pelo_pack_assets ${_files}
+    COMMAND pelo_pack_assets "${_out}" "${erp_url}" "--depfile=${_out}.d" ${ARGN}
+    DEPENDS pelo_pack_assets
+    DEPFILE "${_out}.d"
     COMMENT "Packing ${ARGN} for ${erp_url}"
     VERBATIM)
   add_library(${name} OBJECT "${_out}")

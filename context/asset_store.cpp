@@ -88,21 +88,6 @@ std::optional<std::string> decompress(std::string_view stored) {
 
 }  // namespace
 
-std::string normalizeAssetKey(std::string_view path) {
-    std::string out = "/";
-    out.reserve(path.size() + 1);
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t end = path.find_first_of("/\\", start);
-        if (end == std::string_view::npos) end = path.size();
-        const std::string_view segment = path.substr(start, end - start);
-        if (!segment.empty() && segment != ".") out.append(segment).push_back('/');
-        start = end + 1;
-    }
-    if (out.size() > 1) out.pop_back();
-    return out;
-}
-
 AssetStore::AssetStore()
     : AssetStore(std::span<const generated::PackedAsset>(generated::kPackedAssets, generated::kPackedAssetCount)) {}
 

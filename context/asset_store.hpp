@@ -12,14 +12,10 @@
 #include <string_view>
 #include <vector>
 
+#include "context/asset_key.hpp"
 #include "context/packed_assets.hpp"
 
 namespace pelo::context {
-
-// The normal form of a relative path: "/" followed by its segments joined with
-// "/", split at "/" and "\", empty and "." segments dropped, ".." kept, and no
-// trailing "/" except for the key "/" itself. "a//b/./c" -> "/a/b/c".
-std::string normalizeAssetKey(std::string_view path);
 
 // A content-security hash source for an inline script or style.
 struct CspHashSource {

@@ -1,11 +1,21 @@
-// Packs every file of the front-end folder into a C++ source: each file is
-// Brotli-compressed (quality 11, window 2^22) and stored under its asset key.
+// Packs every file of the front-end folders into a C++ source: each file is
+// Brotli-compressed (quality 11, window 2^22) and stored under its asset key,
+// the normal form of its path below its folder (context/asset_key.hpp).
 //
-//   pelo_pack_assets OUT.cpp FRONTEND_DIR ERP_URL
+//   pelo_pack_assets OUT.cpp ERP_URL [--depfile=OUT.d] FRONTEND_DIR [FRONTEND_DIR...]
 //
 // In HTML files the text __PELO_ERP_URL__ is replaced by the ERP address
 // (escaped for a JavaScript string literal) before compression, so the
 // loading page always sends the browser to the address this build was made for.
+//
+// File names reach the generated source only as escaped string literals, so
+// any name builds. A file whose name cannot be a key (context::assetKeyProblem),
+// or whose key another file already has, stops the packer with a message that
+// names the file.
+//
+// With --depfile the packer writes a make-style dependency file for the build
+// tool: every folder it walked (a folder changes when a file is added, removed
+// or renamed in it) and every file whose path the format can carry as it is.
 #include <brotli/encode.h>
 
 #include <algorithm>
@@ -13,9 +23,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "context/asset_key.hpp"
 
 namespace fs = std::filesystem;
 
@@ -68,18 +82,10 @@ std::string hexArray(const std::string& bytes) {
     return out;
 }
 
-// The key a file is stored under: "/" + its path below the folder, "/"-separated.
-std::string assetKey(const fs::path& relative) {
-    std::string key;
-    for (const auto& part : relative) key += "/" + part.string();
-    return key;
-}
-
-}  // namespace
-
 // Text for a C++ string literal: printable ASCII as is, everything else as a
 // three-digit octal escape (which cannot swallow the character after it).
-std::string cppStringContent(const std::string& text) {
+// Also safe inside a // comment: no line break and no trailing backslash.
+std::string cppStringContent(std::string_view text) {
     std::string out;
     for (unsigned char c : text) {
         if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\' && c != '?') {
@@ -93,51 +99,106 @@ std::string cppStringContent(const std::string& text) {
     return out;
 }
 
+// A path in a make-style dependency file, or nothing when the format cannot
+// carry it as it is (its folder, which is listed, stands in for it).
+std::optional<std::string> depfilePath(const std::string& path) {
+    std::string out;
+    for (char c : path) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                           std::string_view("/._-+,@=~%").find(c) != std::string_view::npos;
+        if (c == ' ')
+            out += "\\ ";
+        else if (plain)
+            out += c;
+        else
+            return std::nullopt;
+    }
+    return out;
+}
+
+struct PackedFile {
+    std::string key;
+    fs::path path;
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    if (argc < 4) {
-        std::cerr << "usage: pelo_pack_assets OUT.cpp ERP_URL FRONTEND_DIR [FRONTEND_DIR...]\n";
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string depfile;
+    if (args.size() > 2 && args[2].starts_with("--depfile=")) {
+        depfile = args[2].substr(std::string_view("--depfile=").size());
+        args.erase(args.begin() + 2);
+    }
+    if (args.size() < 3) {
+        std::cerr << "usage: pelo_pack_assets OUT.cpp ERP_URL [--depfile=OUT.d] FRONTEND_DIR [FRONTEND_DIR...]\n";
         return 2;
     }
+    const std::string& outPath = args[0];
+    const std::string& erpUrlText = args[1];
     try {
-        const std::string erpUrl = jsStringContent(argv[2]);
+        const std::string erpUrl = jsStringContent(erpUrlText);
         // Every file of every folder, keyed by its path inside its folder; a
-        // key that two folders both hold is refused rather than shadowed.
-        std::vector<std::pair<std::string, fs::path>> files;
+        // key that two files both have is refused rather than shadowed.
+        std::vector<PackedFile> files;
+        std::vector<std::string> folders;
         std::string sources;
-        for (int i = 3; i < argc; ++i) {
-            const fs::path root = argv[i];
-            sources += (sources.empty() ? "" : ", ") + root.string();
+        for (std::size_t i = 2; i < args.size(); ++i) {
+            const fs::path root = args[i];
+            if (!sources.empty()) sources.append(", ");
+            sources.append(root.string());
+            folders.push_back(root.string());
             for (const auto& entry : fs::recursive_directory_iterator(root)) {
-                if (entry.is_regular_file())
-                    files.emplace_back(assetKey(fs::relative(entry.path(), root)), entry.path());
+                if (entry.is_directory()) folders.push_back(entry.path().string());
+                if (!entry.is_regular_file()) continue;
+                const std::string relative = fs::relative(entry.path(), root).generic_string();
+                if (auto problem = pelo::context::assetKeyProblem(relative))
+                    throw std::runtime_error("the front-end file " + entry.path().string() +
+                                             " cannot be packed: " + *problem);
+                files.push_back({pelo::context::normalizeAssetKey(relative), entry.path()});
             }
         }
-        std::sort(files.begin(), files.end());
+        std::sort(files.begin(), files.end(), [](const PackedFile& a, const PackedFile& b) {
+            return a.key != b.key ? a.key < b.key : a.path < b.path;
+        });
         for (size_t i = 1; i < files.size(); ++i)
-            if (files[i].first == files[i - 1].first)
-                throw std::runtime_error("two folders hold " + files[i].first + ": " + files[i - 1].second.string() +
-                                         " and " + files[i].second.string());
+            if (files[i].key == files[i - 1].key)
+                throw std::runtime_error("the front-end files " + files[i - 1].path.string() + " and " +
+                                         files[i].path.string() + " both have the asset key " + files[i].key);
 
         std::ostringstream out;
-        out << "// Generated by pelo_pack_assets from " << sources << "; do not edit.\n"
+        out << "// Generated by pelo_pack_assets from " << cppStringContent(sources) << "; do not edit.\n"
             << "#include \"context/packed_assets.hpp\"\n\nnamespace pelo::generated {\nnamespace {\n";
         for (size_t i = 0; i < files.size(); ++i) {
-            std::string bytes = readFile(files[i].second);
-            if (files[i].first.ends_with(".html")) replaceAll(bytes, "__PELO_ERP_URL__", erpUrl);
-            out << "// " << files[i].first << ": " << bytes.size() << " bytes\n"
+            std::string bytes = readFile(files[i].path);
+            if (files[i].key.ends_with(".html")) replaceAll(bytes, "__PELO_ERP_URL__", erpUrl);
+            out << "// " << cppStringContent(files[i].key) << ": " << bytes.size() << " bytes\n"
                 << "const unsigned char kAsset" << i << "[] = {\n    " << hexArray(compress(bytes)) << "};\n";
         }
         out << "}  // namespace\n\nconst PackedAsset kPackedAssets[] = {\n";
         for (size_t i = 0; i < files.size(); ++i)
-            out << "    {\"" << files[i].first << "\", {reinterpret_cast<const char*>(kAsset" << i
+            out << "    {\"" << cppStringContent(files[i].key) << "\", {reinterpret_cast<const char*>(kAsset" << i
                 << "), sizeof kAsset" << i << "}},\n";
         if (files.empty()) out << "    {\"\", {}},\n";
         out << "};\nconst std::size_t kPackedAssetCount = " << files.size() << ";\n\n"
-            << "const std::string_view kErpUrl = \"" << cppStringContent(argv[2]) << "\";\n"
+            << "const std::string_view kErpUrl = \"" << cppStringContent(erpUrlText) << "\";\n"
             << "\n}  // namespace pelo::generated\n";
-        std::ofstream f(argv[1], std::ios::binary);
+        std::ofstream f(outPath, std::ios::binary);
         f << out.str();
-        if (!f) throw std::runtime_error(std::string("cannot write ") + argv[1]);
+        if (!f) throw std::runtime_error("cannot write " + outPath);
+
+        if (!depfile.empty()) {
+            auto target = depfilePath(outPath);
+            if (!target) throw std::runtime_error("the output path " + outPath + " cannot be written in a depfile");
+            std::string deps = *target + ":";
+            for (const auto& folder : folders)
+                if (auto p = depfilePath(folder)) deps.append(" \\\n  ").append(*p);
+            for (const auto& file : files)
+                if (auto p = depfilePath(file.path.string())) deps.append(" \\\n  ").append(*p);
+            std::ofstream d(depfile, std::ios::binary);
+            d << deps << "\n";
+            if (!d) throw std::runtime_error("cannot write " + depfile);
+        }
     } catch (const std::exception& e) {
         std::cerr << "pelo_pack_assets: " << e.what() << "\n";
         return 1;

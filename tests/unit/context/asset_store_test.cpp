@@ -70,6 +70,30 @@ TEST(NormalizeAssetKey, NormalForms) {
     for (const auto& [input, expected] : cases) EXPECT_EQ(normalizeAssetKey(input), expected) << input;
 }
 
+// Which front-end file paths the packer can store: a key must be reachable
+// by a request and stay inside the folder.
+TEST(AssetKeyProblem, RefusesPathsThatCannotBeKeys) {
+    for (std::string_view path : {"index.html", "docs/a b.html", "say\"hi\".html", "a\\b.html", "two\nlines.txt",
+                                  "caf\xC3\xA9.html", "100%.css", "...", "a..b/c", ".hidden", "\xF0\x9F\x98\x80.svg",
+                                  "dir/.\\"})
+        EXPECT_EQ(assetKeyProblem(path), std::nullopt) << path;
+    const std::vector<std::pair<std::string_view, std::string_view>> refused = {
+        {"caf\xE9.html", "its name is not UTF-8"},                 // Latin-1
+        {"\xC0\xAF.html", "its name is not UTF-8"},               // overlong "/"
+        {"\xED\xA0\x80.html", "its name is not UTF-8"},           // a surrogate
+        {"cut\xE2\x82", "its name is not UTF-8"},                 // truncated
+        {"\\", "its name leaves nothing to look up"},
+        {"..\\secret.html", "its key /../secret.html holds a \"..\" segment"},
+        {"dir/..\\..\\x", "holds a \"..\" segment"},
+        {"dir/a\\..", "holds a \"..\" segment"},
+    };
+    for (const auto& [path, problem] : refused) {
+        const auto found = assetKeyProblem(path);
+        ASSERT_TRUE(found) << path;
+        EXPECT_NE(found->find(problem), std::string::npos) << path << ": " << *found;
+    }
+}
+
 TEST(PackedAssetStore, ServesTheLoadingPage) {
     const std::string erpUrl(generated::kErpUrl);
     // The packer escapes these characters for a script string; the build's address has none.
