@@ -10,7 +10,10 @@
 
 namespace pelo {
 
-namespace {
+// The parser and compiler's own types. A named namespace rather than an
+// anonymous one, because PatternRegexp::Program (a class with external
+// linkage) holds them.
+namespace pattern_regexp_internal {
 
 using ByteSet = std::bitset<256>;
 
@@ -108,7 +111,7 @@ std::uint64_t satMul(std::uint64_t a, std::uint64_t b) {
     return a > kBig / b ? kBig : a * b;
 }
 
-void appendUtf8(std::vector<int>& bytes, std::uint32_t cp) {
+void appendUtf8Bytes(std::vector<int>& bytes, std::uint32_t cp) {
     if (cp < 0x80) {
         bytes.push_back(static_cast<int>(cp));
     } else if (cp < 0x800) {
@@ -174,7 +177,7 @@ private:
     // the "i" flag), the UTF-8 bytes in sequence otherwise.
     Node literal(std::uint32_t cp) const {
         std::vector<int> bytes;
-        appendUtf8(bytes, cp);
+        appendUtf8Bytes(bytes, cp);
         Node seq = Node::of(Kind::Seq);
         for (int b : bytes) {
             ByteSet s;
@@ -711,7 +714,9 @@ std::uint64_t programSize(const Node& n) {
     return kBig;
 }
 
-}  // namespace
+}  // namespace pattern_regexp_internal
+
+using namespace pattern_regexp_internal;
 
 struct PatternRegexp::Program {
     std::vector<Inst> code;

@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: unit tests, page-script tests and the
-# end-to-end tests of the real program under Xvfb.
+# end-to-end tests of the real program under Xvfb; then builds the product in
+# a Release configuration. Warnings are errors here (PELO_WERROR), as in CI;
+# a user's own build of any build type is not stopped by a warning.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 
 build="${PELO_TEST_BUILD_DIR:-build}"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELO_BUILD_TESTS=ON >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELO_BUILD_TESTS=ON -DPELO_WERROR=ON >/dev/null
 cmake --build "$build" -j "$(nproc)"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+
+bash scripts/ci/release.sh
