@@ -24,6 +24,9 @@ foreach(_tool IN LISTS _pelo_tools)
   set_target_properties(${_tool} PROPERTIES IMPORTED_LOCATION "${PELO_NATIVE_TOOLS_DIR}/${_tool}")
 endforeach()
 
+# ---- the executable's resources (resources/windows) ----------------------------------
+enable_language(RC)
+
 # ---- one unity build per target keeps the cold build cheap -------------------------
 if(NOT DEFINED CMAKE_UNITY_BUILD)
   set(CMAKE_UNITY_BUILD ON)
