@@ -5,5 +5,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-bash scripts/build-windows.sh
+bash scripts/build-windows.sh -DPELO_WERROR=ON
 ctest --test-dir "${PELO_WIN_BUILD_DIR:-build-win}" --output-on-failure -j "$(nproc)"
