@@ -15,6 +15,7 @@
 #include "host/win32/win32_host.hpp"
 #include "host/win32/win32_menu.hpp"
 #include "host/win32/win32_monitor.hpp"
+#include "host/win32/win32_webview.hpp"
 #include "host/win32/win32_webview_runtime.hpp"
 #include "host/win32/win32_window.hpp"
 
@@ -210,6 +211,12 @@ public:
     bool darkModeAllowed() const override { return facts_.darkModeAllowed; }
     bool webRuntimeInstalled() const override { return facts_.webRuntimeInstalled; }
     Win32MenuHost* menuHost() override { return menus_.get(); }
+
+    Result<std::unique_ptr<WebView>> createWebView(Win32WindowImpl& window, const context::WindowSettings& settings,
+                                                   WebViewSetup setup) override {
+        if (options_.webviews) return options_.webviews(window, settings, std::move(setup));
+        return win32::createWebView(*this, window, settings, std::move(setup));
+    }
 
     ITaskbarList3* taskbar() override {
         if (taskbarTried_) return taskbar_;

@@ -13,7 +13,6 @@
 #include "host/theme_choice.hpp"
 #include "host/win32/win32_menu.hpp"
 #include "host/win32/win32_monitor.hpp"
-#include "host/win32/win32_webview.hpp"
 
 namespace pelo::host::win32 {
 
@@ -175,7 +174,7 @@ Result<std::shared_ptr<Win32WindowImpl>> Win32WindowImpl::create(WindowTable& ta
     RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME);
     self->lastSize_ = self->innerSize();
     self->lastPosition_ = self->outerPosition();
-    auto webview = createWebView(table, *self, settings, std::move(setup));
+    auto webview = table.createWebView(*self, settings, std::move(setup));
     if (!webview) {
         self->destroy();
         return std::unexpected(webview.error());
@@ -447,10 +446,10 @@ LRESULT Win32WindowImpl::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
         case WM_NCCALCSIZE:
-            if (!decorations_ && wParam == TRUE) {
+            if (!decorations_) {
                 // No frame: the client area is the whole window; maximised,
                 // it is the work area (the frame would reach past it).
-                if (IsZoomed(hwnd)) {
+                if (wParam == TRUE && IsZoomed(hwnd)) {
                     auto* params = reinterpret_cast<NCCALCSIZE_PARAMS*>(lParam);
                     MONITORINFO info{};
                     info.cbSize = sizeof info;

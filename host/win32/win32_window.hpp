@@ -42,6 +42,10 @@ public:
     // Whether the web engine's runtime was found when the runtime started.
     virtual bool webRuntimeInstalled() const = 0;
     virtual Win32MenuHost* menuHost() = 0;
+    // The content web view of a new window.
+    virtual Result<std::unique_ptr<WebView>> createWebView(Win32WindowImpl& window,
+                                                           const context::WindowSettings& settings,
+                                                           WebViewSetup setup) = 0;
     // The taskbar button interface (ITaskbarList3), nullptr where missing.
     virtual ITaskbarList3* taskbar() = 0;
 };

@@ -16,65 +16,14 @@ set -uo pipefail
 exe=$1
 probe=$2
 work=$3
-mkdir -p "$work"
-
-export WINEPREFIX="$work/wineprefix"
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
-unset WINEARCH
-
-xvfb_pid=""
-tmp=$(mktemp -d)
-cleanup() {
-  timeout 30 wineserver -k >/dev/null 2>&1 || true
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/wine_display.sh" "$work"
+tmp=$wine_tmp
 
 fail=0
 check() {  # check <description> <command...>
   local what=$1
   shift
   if "$@"; then echo "PASS: $what"; else echo "FAIL: $what"; fail=1; fi
-}
-
-# A private prefix, made once (the first start of Wine takes a while).
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  echo "making the Wine prefix in $WINEPREFIX"
-  timeout 300 wineboot -i >/dev/null 2>&1 || { echo "FAIL: wineboot did not finish"; exit 1; }
-  timeout 60 wineserver -w || true
-fi
-
-start_display() {  # start_display <WxHxD>: a free display number, exported as DISPLAY
-  local screen=$1 attempt
-  for attempt in 1 2 3; do
-    : >"$tmp/display"
-    Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
-    xvfb_pid=$!
-    for _ in $(seq 1 200); do
-      [ -s "$tmp/display" ] && break
-      kill -0 "$xvfb_pid" 2>/dev/null || break
-      sleep 0.05
-    done
-    if [ -s "$tmp/display" ] && xdpyinfo -display ":$(cat "$tmp/display")" >/dev/null 2>&1; then
-      export DISPLAY=":$(cat "$tmp/display")"
-      return 0
-    fi
-    kill "$xvfb_pid" 2>/dev/null || true
-    wait "$xvfb_pid" 2>/dev/null || true
-    xvfb_pid=""
-  done
-  echo "FAIL: no virtual display"
-  cat "$tmp/xvfb.log"
-  exit 1
-}
-
-stop_display() {
-  timeout 30 wineserver -k >/dev/null 2>&1 || true
-  timeout 30 wineserver -w >/dev/null 2>&1 || true
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
-  xvfb_pid=""
 }
 
 value() { sed -n "s/^$1=//p" "$2" | tr -d '\r' | head -n 1; }
@@ -85,8 +34,7 @@ expected_error='Failed to setup app: Could not find the webview runtime, make su
 run_case() {  # run_case <dpi> <screen> <client width> <client height>
   local dpi=$1 screen=$2 want_w=$3 want_h=$4
   echo "== ${dpi} DPI on ${screen%x*}"
-  timeout 60 wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
-  timeout 60 wineserver -w || true
+  wine_dpi "$dpi"
   start_display "$screen"
 
   timeout 180 wine "$exe" >"$tmp/stdout" 2>"$tmp/stderr" &
