@@ -104,39 +104,39 @@ void showAbout(const AboutMetadata& about, HWND owner) {
 
 // ---- the mirrored menus ------------------------------------------------------------
 
-struct View;
+struct MenuView;
 
 // One place where a node shows: its item in one menu bar or menu.
-struct Placement {
+struct MenuSlot {
     MenuNodeId node = 0;
     bool live = true;          // false: the node is gone (or never was)
     bool shown = false;        // an item of `parent`'s menu stands for it
-    View* view = nullptr;
-    Placement* parent = nullptr;
+    MenuView* view = nullptr;
+    MenuSlot* parent = nullptr;
     HMENU submenu = nullptr;   // menus and submenus: the menu holding the children
     unsigned command = 0;      // items: the number WM_COMMAND reports
     HBITMAP bitmap = nullptr;
-    std::vector<std::unique_ptr<Placement>> children;
+    std::vector<std::unique_ptr<MenuSlot>> children;
 };
 
 // A menu bar of one window, or a context menu while it is up.
-struct View {
+struct MenuView {
     enum class Kind { Bar, Popup };
     Kind kind = Kind::Bar;
     std::uint64_t serial = 0;
     std::string windowLabel;
     HWND window = nullptr;
     MenuNodeId menu = 0;
-    std::unique_ptr<Placement> root;  // root->submenu is the bar or the context menu
+    std::unique_ptr<MenuSlot> root;  // root->submenu is the bar or the context menu
     HACCEL accel = nullptr;           // bars: the shortcuts of their items
     bool accelDirty = true;
 };
 
-struct Node {
+struct MenuNode {
     MenuNodeState state;
     std::optional<Shortcut> shortcut;
     std::vector<MenuNodeId> children;
-    std::vector<Placement*> placements;
+    std::vector<MenuSlot*> placements;
 };
 
 // What an activation needs once the menu it came from may be gone.
@@ -168,30 +168,30 @@ public:
 
 private:
     static Result<std::optional<Shortcut>> shortcutOf(const MenuNodeState& state);
-    Node* find(MenuNodeId id) {
+    MenuNode* find(MenuNodeId id) {
         auto it = nodes_.find(id);
         return it == nodes_.end() ? nullptr : &it->second;
     }
     bool reaches(MenuNodeId from, MenuNodeId target) const;
     Window* windowByLabel(const std::string& label);
 
-    std::unique_ptr<Placement> build(MenuNodeId id, View* view, Placement* parent, std::size_t index);
-    UINT positionOf(const Placement& p) const;
-    void applyState(Placement& p, const Node& node);
-    void forget(Placement& p);  // drops the records of a placement and all below it
-    void release(Placement& p);  // and its bitmaps and command numbers
+    std::unique_ptr<MenuSlot> build(MenuNodeId id, MenuView* view, MenuSlot* parent, std::size_t index);
+    UINT positionOf(const MenuSlot& p) const;
+    void applyState(MenuSlot& p, const MenuNode& node);
+    void forget(MenuSlot& p);  // drops the records of a placement and all below it
+    void release(MenuSlot& p);  // and its bitmaps and command numbers
     std::optional<unsigned> takeCommand();
-    void markAccelDirty(View* view) {
+    void markAccelDirty(MenuView* view) {
         if (view) view->accelDirty = true;
     }
-    void buildAccel(View& view);
+    void buildAccel(MenuView& view);
 
-    View* addView(View::Kind kind, MenuNodeId menu, HMENU root, HWND window, std::string label);
-    void dropView(View* view);
-    View* viewBySerial(std::uint64_t serial);
-    View* barOf(const std::string& label);
+    MenuView* addView(MenuView::Kind kind, MenuNodeId menu, HMENU root, HWND window, std::string label);
+    void dropView(MenuView* view);
+    MenuView* viewBySerial(std::uint64_t serial);
+    MenuView* barOf(const std::string& label);
     Result<void> refreshBar(Window& window);
-    void removeBar(View* view, Window* window);
+    void removeBar(MenuView* view, Window* window);
     void refreshAllBars();
 
     std::optional<Activation> activationOf(unsigned command);
@@ -200,9 +200,9 @@ private:
 
     Win32MenuHooks hooks_;
     ActivationHandler handler_;
-    std::map<MenuNodeId, Node> nodes_;
-    std::vector<std::unique_ptr<View>> views_;
-    std::unordered_map<unsigned, Placement*> byCommand_;
+    std::map<MenuNodeId, MenuNode> nodes_;
+    std::vector<std::unique_ptr<MenuView>> views_;
+    std::unordered_map<unsigned, MenuSlot*> byCommand_;
     std::vector<unsigned> freeCommands_;
     unsigned nextCommand_ = kFirstCommand;
     std::optional<MenuNodeId> appMenu_;
@@ -215,7 +215,7 @@ Win32MenuHostImpl::~Win32MenuHostImpl() {
         release(*view->root);
         if (view->accel) DestroyAcceleratorTable(view->accel);
         // A bar still shown stays with its window, which destroys it.
-        if (view->kind == View::Kind::Popup || !IsWindow(view->window) || GetMenu(view->window) != view->root->submenu)
+        if (view->kind == MenuView::Kind::Popup || !IsWindow(view->window) || GetMenu(view->window) != view->root->submenu)
             DestroyMenu(view->root->submenu);
     }
 }
@@ -253,14 +253,14 @@ Result<void> Win32MenuHostImpl::create(MenuNodeId id, const MenuNodeState& state
     if (state.kind == MenuNodeKind::Predefined && !state.predefined) return fail("a predefined item needs its kind");
     auto shortcut = shortcutOf(state);
     if (!shortcut) return std::unexpected(shortcut.error());
-    Node& node = nodes_[id];
+    MenuNode& node = nodes_[id];
     node.state = state;
     node.shortcut = *shortcut;
     return {};
 }
 
 Result<void> Win32MenuHostImpl::update(MenuNodeId id, const MenuNodeState& state) {
-    Node* node = find(id);
+    MenuNode* node = find(id);
     if (!node) return fail("no such menu node");
     MenuNodeState next = state;
     // What a node is never changes.
@@ -270,38 +270,38 @@ Result<void> Win32MenuHostImpl::update(MenuNodeId id, const MenuNodeState& state
     if (!shortcut) return std::unexpected(shortcut.error());
     node->state = std::move(next);
     node->shortcut = *shortcut;
-    for (Placement* p : std::vector<Placement*>(node->placements)) applyState(*p, *node);
+    for (MenuSlot* p : std::vector<MenuSlot*>(node->placements)) applyState(*p, *node);
     return {};
 }
 
 Result<void> Win32MenuHostImpl::insert(MenuNodeId parentId, std::size_t position, MenuNodeId childId) {
-    Node* parent = find(parentId);
-    Node* child = find(childId);
+    MenuNode* parent = find(parentId);
+    MenuNode* child = find(childId);
     if (!parent || !child) return fail("no such menu node");
     if (!isContainer(parent->state.kind)) return fail("only menus and submenus hold items");
     if (child->state.kind == MenuNodeKind::Menu) return fail("a menu cannot be an item of another menu");
     if (position > parent->children.size()) return fail("position past the end of the menu");
     if (reaches(childId, parentId)) return fail("a menu cannot contain itself");
     parent->children.insert(parent->children.begin() + static_cast<std::ptrdiff_t>(position), childId);
-    for (Placement* p : std::vector<Placement*>(parent->placements)) {
+    for (MenuSlot* p : std::vector<MenuSlot*>(parent->placements)) {
         auto made = build(childId, p->view, p, position);
         p->children.insert(p->children.begin() + static_cast<std::ptrdiff_t>(position), std::move(made));
-        Placement& added = *p->children[position];
+        MenuSlot& added = *p->children[position];
         if (added.shown) applyState(added, *find(childId));
         markAccelDirty(p->view);
-        if (p->view->kind == View::Kind::Bar && !p->parent) DrawMenuBar(p->view->window);
+        if (p->view->kind == MenuView::Kind::Bar && !p->parent) DrawMenuBar(p->view->window);
     }
     return {};
 }
 
 Result<void> Win32MenuHostImpl::remove(MenuNodeId parentId, std::size_t position) {
-    Node* parent = find(parentId);
+    MenuNode* parent = find(parentId);
     if (!parent) return fail("no such menu node");
     if (position >= parent->children.size()) return fail("position past the end of the menu");
     parent->children.erase(parent->children.begin() + static_cast<std::ptrdiff_t>(position));
-    for (Placement* p : std::vector<Placement*>(parent->placements)) {
+    for (MenuSlot* p : std::vector<MenuSlot*>(parent->placements)) {
         if (position >= p->children.size()) continue;
-        Placement& gone = *p->children[position];
+        MenuSlot& gone = *p->children[position];
         if (gone.shown) {
             // DeleteMenu also destroys the submenu the item opens.
             DeleteMenu(p->submenu, positionOf(gone), MF_BYPOSITION);
@@ -310,7 +310,7 @@ Result<void> Win32MenuHostImpl::remove(MenuNodeId parentId, std::size_t position
         release(gone);
         p->children.erase(p->children.begin() + static_cast<std::ptrdiff_t>(position));
         markAccelDirty(p->view);
-        if (p->view->kind == View::Kind::Bar && !p->parent) DrawMenuBar(p->view->window);
+        if (p->view->kind == MenuView::Kind::Bar && !p->parent) DrawMenuBar(p->view->window);
     }
     return {};
 }
@@ -326,8 +326,8 @@ void Win32MenuHostImpl::destroy(MenuNodeId id) {
     }
     bars |= std::erase_if(ownMenus_, [&](const auto& entry) { return entry.second == id; }) > 0;
     if (bars) refreshAllBars();
-    if (Node* node = find(id))
-        for (Placement* p : node->placements) p->live = false;
+    if (MenuNode* node = find(id))
+        for (MenuSlot* p : node->placements) p->live = false;
     nodes_.erase(id);
 }
 
@@ -343,7 +343,7 @@ std::optional<unsigned> Win32MenuHostImpl::takeCommand() {
     return nextCommand_++;
 }
 
-UINT Win32MenuHostImpl::positionOf(const Placement& p) const {
+UINT Win32MenuHostImpl::positionOf(const MenuSlot& p) const {
     UINT position = 0;
     if (!p.parent) return 0;
     for (const auto& sibling : p.parent->children) {
@@ -353,12 +353,12 @@ UINT Win32MenuHostImpl::positionOf(const Placement& p) const {
     return position;
 }
 
-std::unique_ptr<Placement> Win32MenuHostImpl::build(MenuNodeId id, View* view, Placement* parent, std::size_t index) {
-    auto p = std::make_unique<Placement>();
+std::unique_ptr<MenuSlot> Win32MenuHostImpl::build(MenuNodeId id, MenuView* view, MenuSlot* parent, std::size_t index) {
+    auto p = std::make_unique<MenuSlot>();
     p->node = id;
     p->view = view;
     p->parent = parent;
-    Node* node = find(id);
+    MenuNode* node = find(id);
     if (!node || node->state.kind == MenuNodeKind::Menu || isHiddenPredefined(node->state)) {
         // Kept in the list (positions stay in step with the children) but
         // not shown.
@@ -405,14 +405,14 @@ std::unique_ptr<Placement> Win32MenuHostImpl::build(MenuNodeId id, View* view, P
     if (p->shown && kind == MenuNodeKind::Submenu)
         for (std::size_t i = 0; i < node->children.size(); ++i) {
             p->children.push_back(build(node->children[i], view, p.get(), i));
-            Placement& child = *p->children.back();
+            MenuSlot& child = *p->children.back();
             if (child.shown)
-                if (Node* childNode = find(child.node)) applyState(child, *childNode);
+                if (MenuNode* childNode = find(child.node)) applyState(child, *childNode);
         }
     return p;
 }
 
-void Win32MenuHostImpl::applyState(Placement& p, const Node& node) {
+void Win32MenuHostImpl::applyState(MenuSlot& p, const MenuNode& node) {
     if (!p.shown || !p.parent || isSeparator(node.state)) return;
     const MenuNodeState& state = node.state;
     std::wstring text = wide(state.text);
@@ -432,43 +432,43 @@ void Win32MenuHostImpl::applyState(Placement& p, const Node& node) {
     if (p.bitmap) DeleteObject(p.bitmap);
     p.bitmap = bitmap;
     markAccelDirty(p.view);
-    if (p.view->kind == View::Kind::Bar && p.parent == p.view->root.get()) DrawMenuBar(p.view->window);
+    if (p.view->kind == MenuView::Kind::Bar && p.parent == p.view->root.get()) DrawMenuBar(p.view->window);
 }
 
-void Win32MenuHostImpl::forget(Placement& p) {
+void Win32MenuHostImpl::forget(MenuSlot& p) {
     for (auto& child : p.children) forget(*child);
     if (p.command) {
         byCommand_.erase(p.command);
         freeCommands_.push_back(p.command);
         p.command = 0;
     }
-    if (Node* node = p.live ? find(p.node) : nullptr) std::erase(node->placements, &p);
+    if (MenuNode* node = p.live ? find(p.node) : nullptr) std::erase(node->placements, &p);
 }
 
-void Win32MenuHostImpl::release(Placement& p) {
+void Win32MenuHostImpl::release(MenuSlot& p) {
     forget(p);
-    std::vector<Placement*> all{&p};
+    std::vector<MenuSlot*> all{&p};
     for (std::size_t i = 0; i < all.size(); ++i)
         for (auto& child : all[i]->children) all.push_back(child.get());
-    for (Placement* each : all)
+    for (MenuSlot* each : all)
         if (each->bitmap) {
             DeleteObject(each->bitmap);
             each->bitmap = nullptr;
         }
 }
 
-void Win32MenuHostImpl::buildAccel(View& view) {
+void Win32MenuHostImpl::buildAccel(MenuView& view) {
     view.accelDirty = false;
     if (view.accel) DestroyAcceleratorTable(view.accel);
     view.accel = nullptr;
     std::vector<ACCEL> entries;
-    std::vector<Placement*> stack{view.root.get()};
+    std::vector<MenuSlot*> stack{view.root.get()};
     while (!stack.empty()) {
-        Placement* p = stack.back();
+        MenuSlot* p = stack.back();
         stack.pop_back();
         for (auto& child : p->children) stack.push_back(child.get());
         if (!p->command || !p->live) continue;
-        const Node* node = find(p->node);
+        const MenuNode* node = find(p->node);
         if (!node || !node->shortcut) continue;
         const WindowsShortcut& keys = node->shortcut->keys;
         ACCEL entry{};
@@ -483,50 +483,50 @@ void Win32MenuHostImpl::buildAccel(View& view) {
 
 // ---- views ---------------------------------------------------------------------------------
 
-View* Win32MenuHostImpl::addView(View::Kind kind, MenuNodeId menu, HMENU root, HWND window, std::string label) {
-    auto view = std::make_unique<View>();
+MenuView* Win32MenuHostImpl::addView(MenuView::Kind kind, MenuNodeId menu, HMENU root, HWND window, std::string label) {
+    auto view = std::make_unique<MenuView>();
     view->kind = kind;
     view->serial = nextSerial_++;
     view->menu = menu;
     view->window = window;
     view->windowLabel = std::move(label);
-    View* raw = view.get();
+    MenuView* raw = view.get();
     views_.push_back(std::move(view));
-    raw->root = std::make_unique<Placement>();
+    raw->root = std::make_unique<MenuSlot>();
     raw->root->node = menu;
     raw->root->view = raw;
     raw->root->submenu = root;
     raw->root->shown = true;
-    Node* node = find(menu);
+    MenuNode* node = find(menu);
     node->placements.push_back(raw->root.get());
     for (std::size_t i = 0; i < node->children.size(); ++i) {
         raw->root->children.push_back(build(node->children[i], raw, raw->root.get(), i));
-        Placement& child = *raw->root->children.back();
+        MenuSlot& child = *raw->root->children.back();
         if (child.shown)
-            if (Node* childNode = find(child.node)) applyState(child, *childNode);
+            if (MenuNode* childNode = find(child.node)) applyState(child, *childNode);
     }
     return raw;
 }
 
-void Win32MenuHostImpl::dropView(View* view) {
+void Win32MenuHostImpl::dropView(MenuView* view) {
     auto it = std::find_if(views_.begin(), views_.end(), [&](const auto& v) { return v.get() == view; });
     if (it == views_.end()) return;
-    std::unique_ptr<View> owned = std::move(*it);
+    std::unique_ptr<MenuView> owned = std::move(*it);
     views_.erase(it);
     release(*owned->root);
     if (owned->accel) DestroyAcceleratorTable(owned->accel);
     DestroyMenu(owned->root->submenu);
 }
 
-View* Win32MenuHostImpl::viewBySerial(std::uint64_t serial) {
+MenuView* Win32MenuHostImpl::viewBySerial(std::uint64_t serial) {
     for (auto& view : views_)
         if (view->serial == serial) return view.get();
     return nullptr;
 }
 
-View* Win32MenuHostImpl::barOf(const std::string& label) {
+MenuView* Win32MenuHostImpl::barOf(const std::string& label) {
     for (auto& view : views_)
-        if (view->kind == View::Kind::Bar && view->windowLabel == label) return view.get();
+        if (view->kind == MenuView::Kind::Bar && view->windowLabel == label) return view.get();
     return nullptr;
 }
 
@@ -535,19 +535,19 @@ Result<void> Win32MenuHostImpl::refreshBar(Window& window) {
     std::optional<MenuNodeId> wanted = appMenu_;
     if (auto it = ownMenus_.find(label); it != ownMenus_.end()) wanted = it->second;
     HWND native = hooks_.nativeWindow ? hooks_.nativeWindow(window) : nullptr;
-    View* current = barOf(label);
+    MenuView* current = barOf(label);
     if (current && wanted == current->menu && current->window == native) return {};
     if (current) removeBar(current, &window);
     if (!wanted) return {};
     if (!native || !hooks_.setMenuBar) return fail("the window has no native window");
     HMENU bar = CreateMenu();
     if (!bar) return std::unexpected(lastError("failed to create the menu bar"));
-    addView(View::Kind::Bar, *wanted, bar, native, label);
+    addView(MenuView::Kind::Bar, *wanted, bar, native, label);
     hooks_.setMenuBar(window, bar);
     return {};
 }
 
-void Win32MenuHostImpl::removeBar(View* view, Window* window) {
+void Win32MenuHostImpl::removeBar(MenuView* view, Window* window) {
     // The window lets go of the bar before it is destroyed.
     if (window && hooks_.setMenuBar) hooks_.setMenuBar(*window, nullptr);
     else if (IsWindow(view->window) && GetMenu(view->window) == view->root->submenu) SetMenu(view->window, nullptr);
@@ -562,7 +562,7 @@ void Win32MenuHostImpl::refreshAllBars() {
 
 Result<void> Win32MenuHostImpl::setAppMenu(std::optional<MenuNodeId> menu) {
     if (menu) {
-        Node* node = find(*menu);
+        MenuNode* node = find(*menu);
         if (!node || node->state.kind != MenuNodeKind::Menu) return fail("no such menu");
     }
     appMenu_ = menu;
@@ -572,7 +572,7 @@ Result<void> Win32MenuHostImpl::setAppMenu(std::optional<MenuNodeId> menu) {
 
 Result<void> Win32MenuHostImpl::setWindowMenu(Window& window, std::optional<MenuNodeId> menu) {
     if (menu) {
-        Node* node = find(*menu);
+        MenuNode* node = find(*menu);
         if (!node || node->state.kind != MenuNodeKind::Menu) return fail("no such menu");
         ownMenus_[window.label()] = *menu;
     } else {
@@ -589,14 +589,14 @@ void Win32MenuHostImpl::windowCreated(Window& window) {
 }
 
 void Win32MenuHostImpl::windowDestroyed(Window& window) {
-    if (View* bar = barOf(window.label())) {
+    if (MenuView* bar = barOf(window.label())) {
         if (IsWindow(bar->window) && GetMenu(bar->window) == bar->root->submenu) SetMenu(bar->window, nullptr);
         dropView(bar);
     }
 }
 
 Result<void> Win32MenuHostImpl::popup(MenuNodeId menu, Window& window, std::optional<PhysicalPosition> at) {
-    Node* node = find(menu);
+    MenuNode* node = find(menu);
     if (!node || !isContainer(node->state.kind)) return fail("no such menu");
     HWND native = hooks_.nativeWindow ? hooks_.nativeWindow(window) : nullptr;
     if (!native || !IsWindowVisible(native)) return fail("the window is not shown");
@@ -609,7 +609,7 @@ Result<void> Win32MenuHostImpl::popup(MenuNodeId menu, Window& window, std::opti
     }
     HMENU root = CreatePopupMenu();
     if (!root) return std::unexpected(lastError("failed to create the menu"));
-    const std::uint64_t serial = addView(View::Kind::Popup, menu, root, native, window.label())->serial;
+    const std::uint64_t serial = addView(MenuView::Kind::Popup, menu, root, native, window.label())->serial;
     // The menu closes when the user clicks elsewhere only if its window is
     // in front; the empty message after it lets the next click through.
     SetForegroundWindow(native);
@@ -617,7 +617,7 @@ Result<void> Win32MenuHostImpl::popup(MenuNodeId menu, Window& window, std::opti
                                                            point.x, point.y, native, nullptr));
     PostMessageW(native, WM_NULL, 0, 0);
     std::optional<Activation> activation = chosen ? activationOf(chosen) : std::nullopt;
-    if (View* view = viewBySerial(serial)) dropView(view);
+    if (MenuView* view = viewBySerial(serial)) dropView(view);
     if (activation) activate(*activation);
     return {};
 }
@@ -627,8 +627,8 @@ Result<void> Win32MenuHostImpl::popup(MenuNodeId menu, Window& window, std::opti
 std::optional<Activation> Win32MenuHostImpl::activationOf(unsigned command) {
     auto it = byCommand_.find(command);
     if (it == byCommand_.end()) return std::nullopt;
-    Placement& p = *it->second;
-    Node* node = p.live ? find(p.node) : nullptr;
+    MenuSlot& p = *it->second;
+    MenuNode* node = p.live ? find(p.node) : nullptr;
     if (!node || !node->state.enabled) return std::nullopt;
     Activation a;
     a.node = p.node;
@@ -659,7 +659,7 @@ bool Win32MenuHostImpl::translateAccelerator(MSG& message) {
     HWND root = GetAncestor(message.hwnd, GA_ROOT);
     if (!root) return false;
     for (auto& view : views_) {
-        if (view->kind != View::Kind::Bar || view->window != root) continue;
+        if (view->kind != MenuView::Kind::Bar || view->window != root) continue;
         if (view->accelDirty) buildAccel(*view);
         return view->accel && TranslateAcceleratorW(root, view->accel, &message) != 0;
     }
