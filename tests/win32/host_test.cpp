@@ -260,6 +260,28 @@ TEST_F(Win32Host, WindowEventsAndTheEndAfterTheLastWindow) {
     EXPECT_EQ(std::count(seen.begin(), seen.end(), K::Destroyed), 1);
 }
 
+TEST_F(Win32Host, TheEndOfTheSessionEndsTheLoopWithoutWindowEvents) {
+    std::vector<WindowEvent::Kind> seen;
+    auto status = run(
+        [&] {
+            Window* w = create(settingsFor("session"));
+            ASSERT_TRUE(w);
+            w->addListener([&](const WindowEvent& e) { seen.push_back(e.kind); });
+            // A cancelled log-off changes nothing; a real one ends the loop.
+            SendMessageW(hwndOf(w), WM_ENDSESSION, FALSE, 0);
+            EXPECT_TRUE(runtime->post([] {}));
+            SendMessageW(hwndOf(w), WM_ENDSESSION, TRUE, 0);
+            auto refused = runtime->post([] {});
+            ASSERT_FALSE(refused);
+            EXPECT_EQ(refused.error().message, "the event loop has been closed");
+        },
+        false);
+    ASSERT_TRUE(status) << status.error().message;
+    EXPECT_EQ(*status, 0);
+    runtime.reset();  // the window goes with the runtime, silently
+    EXPECT_TRUE(seen.empty());
+}
+
 TEST_F(Win32Host, AWindowWhoseWebViewFailsIsNotKept) {
     Win32Options options;
     options.identifier = "com.vantorel.pelo";
@@ -521,6 +543,16 @@ TEST_F(Win32Host, MenuBarsMirrorTheNodesAndReportActivations) {
         Window* later = create(settingsFor("later"));
         ASSERT_TRUE(later);
         EXPECT_NE(GetMenu(hwndOf(later)), nullptr);
+        // A context menu: up until it is closed (here by work posted to
+        // the loop, which the menu's own loop serves meanwhile).
+        ASSERT_TRUE(runtime->post([] { EndMenu(); }));
+        EXPECT_TRUE(menus->popup(2, *w, PhysicalPosition{10, 10}));
+        EXPECT_TRUE(activated.size() == 2u) << "closing the menu chooses nothing";
+        ASSERT_TRUE(later->hide());
+        auto hidden = menus->popup(2, *later, std::nullopt);
+        ASSERT_FALSE(hidden);
+        EXPECT_EQ(hidden.error().message, "the window is not shown");
+
         menus->destroy(4);
         menus->destroy(1);
         EXPECT_EQ(GetMenu(hwndOf(w)), nullptr);
