@@ -9,7 +9,11 @@ int wmain() {
     using namespace pelo;
     app::HostEntry host{
         host::win32::platformForms(),
-        [](const context::AppContext& ctx) { return host::win32::createRuntime({ctx.settings.identifier}); },
+        [](const context::AppContext& ctx) {
+            host::win32::Win32Options options;
+            options.identifier = ctx.settings.identifier;
+            return host::win32::createRuntime(std::move(options));
+        },
     };
     return app::runShell(host, [] { return context::createContext(generated::kErpUrl); });
 }

@@ -412,11 +412,16 @@ TEST_F(Win32Host, AForcedThemeMarksTheTitleBar) {
         Window* w = create(s);
         ASSERT_TRUE(w);
         EXPECT_EQ(w->theme(), Theme::Dark);
-        if (windowsBuild() < 17763)  // older systems read a window property
+        // Systems before Windows 10 1809 read a window property.
+        const bool property = windowsBuild() < 17763;
+        if (property) {
             EXPECT_EQ(GetPropW(hwndOf(w), L"UseImmersiveDarkModeColors"), reinterpret_cast<HANDLE>(1));
+        }
         ASSERT_TRUE(w->setTheme(Theme::Light));
         EXPECT_EQ(w->theme(), Theme::Light);
-        if (windowsBuild() < 17763) EXPECT_EQ(GetPropW(hwndOf(w), L"UseImmersiveDarkModeColors"), nullptr);
+        if (property) {
+            EXPECT_EQ(GetPropW(hwndOf(w), L"UseImmersiveDarkModeColors"), nullptr);
+        }
     });
 }
 
