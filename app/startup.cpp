@@ -1,20 +1,15 @@
 #include "app/startup.hpp"
 
-#include <pthread.h>
-#include <unistd.h>
-
+#include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <iostream>
-#include <iterator>
 
 #include "base/z85.hpp"
 #include "bridge/channel_group.hpp"
 #include "app/webview_setup.hpp"
 #include "commands/builtin_groups.hpp"
 #include "commands/resource_table.hpp"
+#include "host/process.hpp"
 
 namespace pelo::app {
 
@@ -25,15 +20,20 @@ namespace pelo::app {
         line += *detail;
     }
     line += "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
     std::fflush(stdout);
+    host::process::writeStandardError(line);
     // Windows, web views and threads may be half-built: end at once rather
     // than run destructors against them.
     std::_Exit(101);
 }
 
 // ---- stage 1 -----------------------------------------------------------------
+
+Result<std::string> makeInvokeKey() {
+    std::array<std::uint8_t, 16> bytes{};
+    if (auto ok = host::process::randomBytes(bytes); !ok) return std::unexpected(ok.error());
+    return z85Encode(bytes);
+}
 
 Result<AppBuilder> createBuilder(const host::PlatformForms& forms) {
     AppBuilder builder;
@@ -46,57 +46,33 @@ Result<AppBuilder> createBuilder(const host::PlatformForms& forms) {
 
 // ---- stage 2 -----------------------------------------------------------------
 
-namespace {
-
-struct ContextJob {
-    const ContextFactory* factory;
-    ContextOutcome outcome;
-};
-
-void* contextThreadMain(void* arg) {
-    auto* job = static_cast<ContextJob*>(arg);
-    // Linux keeps at most 15 characters of a thread name; the full name is
-    // what failures are reported under.
-    pthread_setname_np(pthread_self(), std::string(kContextThreadName.substr(0, 15)).c_str());
-    try {
-        auto ctx = (*job->factory)();
-        if (ctx)
-            job->outcome.context = std::move(*ctx);
-        else
-            job->outcome.error = ctx.error().message;
-    } catch (const std::exception& e) {
-        job->outcome.error = e.what();
-    } catch (...) {
-        job->outcome.error = "unknown failure";
-    }
-    return nullptr;
-}
-
-}  // namespace
-
 ContextOutcome buildContextOnThread(const ContextFactory& factory) {
-    ContextJob job{&factory, {}};
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    int rc = pthread_attr_setstacksize(&attr, kContextThreadStack);
-    pthread_t thread{};
-    if (rc == 0) rc = pthread_create(&thread, &attr, contextThreadMain, &job);
-    pthread_attr_destroy(&attr);
-    if (rc != 0) {
-        job.outcome.threadFailed = true;
-        job.outcome.error = std::strerror(rc);
-        return std::move(job.outcome);
+    ContextOutcome outcome;
+    auto started = host::process::runOnThread(kContextThreadName, kContextThreadStack, [&] {
+        try {
+            auto ctx = factory();
+            if (ctx)
+                outcome.context = std::move(*ctx);
+            else
+                outcome.error = ctx.error().message;
+        } catch (const std::exception& e) {
+            outcome.error = e.what();
+        } catch (...) {
+            outcome.error = "unknown failure";
+        }
+    });
+    if (!started) {
+        outcome.threadFailed = true;
+        outcome.error = started.error().message;
     }
-    pthread_join(thread, nullptr);
-    return std::move(job.outcome);
+    return outcome;
 }
 
 context::AppContext buildContext(const ContextFactory& factory) {
     auto outcome = buildContextOnThread(factory);
     if (outcome.threadFailed) fatal("unable to create thread with 8MiB stack", outcome.error);
     if (!outcome.context) {
-        std::string report = "thread '" + std::string(kContextThreadName) + "' failed: " + outcome.error + "\n";
-        std::fwrite(report.data(), 1, report.size(), stderr);
+        host::process::writeStandardError("thread '" + std::string(kContextThreadName) + "' failed: " + outcome.error + "\n");
         fatal("the generated Mirel `Context` panicked during creation");
     }
     return std::move(*outcome.context);
@@ -122,19 +98,7 @@ std::optional<std::string> fixedRuntimeFolder(std::string_view exePath, std::str
     return folder + std::string(runtimePath);
 }
 
-ArgsSnapshot currentArgs() {
-    ArgsSnapshot snapshot;
-    std::ifstream in("/proc/self/cmdline", std::ios::binary);
-    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    size_t start = 0;
-    while (start < all.size()) {
-        size_t end = all.find('\0', start);
-        if (end == std::string::npos) end = all.size();
-        snapshot.args.push_back(all.substr(start, end - start));
-        start = end + 1;
-    }
-    return snapshot;
-}
+ArgsSnapshot currentArgs() { return ArgsSnapshot{host::process::arguments()}; }
 
 Result<void> registerGroups(Application& app) {
     commands::ShellServices services;
@@ -156,12 +120,10 @@ namespace {
 
 void applyFixedRuntimeFolder(const context::AppSettings& settings) {
     if (!settings.webviewFixedRuntime) return;
-    char exe[4096];
-    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0) return;
-    if (auto folder = fixedRuntimeFolder(std::string_view(exe, static_cast<size_t>(n)),
-                                         settings.webviewFixedRuntimePath, false))
-        setenv("WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", folder->c_str(), 1);
+    auto exe = host::process::executablePath();
+    if (!exe) return;
+    if (auto folder = fixedRuntimeFolder(*exe, settings.webviewFixedRuntimePath, host::process::windowsPaths()))
+        host::process::setEnvironmentVariable("WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", *folder);
 }
 
 }  // namespace

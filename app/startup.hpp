@@ -58,6 +58,10 @@ struct Application {
     std::shared_ptr<bridge::EventBus> events;
 };
 
+// The per-process invoke key: 16 bytes of the system's random source,
+// Z85-encoded (20 characters).
+Result<std::string> makeInvokeKey();
+
 Result<AppBuilder> createBuilder(const host::PlatformForms& forms);
 
 // Stage 2: runs the factory on a thread named kContextThreadName with an
@@ -98,7 +102,7 @@ int runShell(const HostEntry& host, const ContextFactory& factory);
 std::optional<std::string> fixedRuntimeFolder(std::string_view exePath, std::string_view runtimePath,
                                               bool windowsStyle);
 
-// The arguments of this process (from /proc/self/cmdline on Linux).
+// The arguments of this process, as the platform splits its command line.
 ArgsSnapshot currentArgs();
 
 }  // namespace pelo::app

@@ -7,13 +7,7 @@
 #include <vector>
 
 #include "base/percent.hpp"
-
-#if !defined(PELO_NO_ICU) && __has_include(<unicode/uidna.h>)
-#include <unicode/uidna.h>
-#define PELO_URL_HAVE_ICU 1
-#else
-#define PELO_URL_HAVE_ICU 0
-#endif
+#include "base/unicode.hpp"
 
 namespace pelo {
 
@@ -294,49 +288,10 @@ std::string serializeIpv6(const std::array<std::uint16_t, 8>& address) {
     return out;
 }
 
-#if PELO_URL_HAVE_ICU
-const UIDNA* uts46() {
-    static const UIDNA* idna = [] {
-        UErrorCode err = U_ZERO_ERROR;
-        UIDNA* p = uidna_openUTS46(
-            UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII, &err);
-        return U_SUCCESS(err) ? p : nullptr;
-    }();
-    return idna;
-}
-
-Result<std::string> uts46ToAscii(const std::string& domain) {
-    const UIDNA* idna = uts46();
-    if (idna == nullptr) return fail("international domain names are not available");
-    if (domain.size() > 0x7FFFFFF) return fail("domain name too long");
-    // Hyphen placement and DNS lengths are not checked (CheckHyphens and
-    // VerifyDnsLength are off); everything else UTS #46 reports is an error.
-    constexpr std::uint32_t kIgnored = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG |
-                                       UIDNA_ERROR_DOMAIN_NAME_TOO_LONG |
-                                       UIDNA_ERROR_LEADING_HYPHEN | UIDNA_ERROR_TRAILING_HYPHEN |
-                                       UIDNA_ERROR_HYPHEN_3_4;
-    std::string out(domain.size() * 4 + 64, '\0');
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        UIDNAInfo info = UIDNA_INFO_INITIALIZER;
-        UErrorCode err = U_ZERO_ERROR;
-        int32_t length = uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<int32_t>(domain.size()),
-                                                out.data(), static_cast<int32_t>(out.size()), &info, &err);
-        if (err == U_BUFFER_OVERFLOW_ERROR && attempt == 0) {
-            out.assign(static_cast<size_t>(length) + 1, '\0');
-            continue;
-        }
-        if (U_FAILURE(err)) return fail("invalid international domain name");
-        if ((info.errors & ~kIgnored) != 0) return fail("invalid international domain name");
-        out.resize(static_cast<size_t>(length));
-        return out;
-    }
-    return fail("invalid international domain name");
-}
-#endif
 
 }  // namespace
 
-bool internationalDomainNamesSupported() { return PELO_URL_HAVE_ICU != 0; }
+bool internationalDomainNamesSupported() { return true; }
 
 Result<std::string> domainToAscii(std::string_view domain) {
     bool ascii = true;
@@ -349,13 +304,9 @@ Result<std::string> domainToAscii(std::string_view domain) {
         result.reserve(domain.size());
         for (char c : domain) result += toLowerAscii(c);
     } else {
-#if PELO_URL_HAVE_ICU
-        auto mapped = uts46ToAscii(std::string(domain));
+        auto mapped = unicode::domainToAscii(domain);
         if (!mapped) return std::unexpected(mapped.error());
         result = std::move(*mapped);
-#else
-        return fail(std::string(kNoInternationalDomains));
-#endif
     }
     if (result.empty()) return fail("empty host");
     for (char c : result)

@@ -2,7 +2,7 @@
 // WHATWG URL parsing for what the shell meets: special and non-special
 // schemes, opaque paths, domain / IPv4 / IPv6 / opaque hosts, ports, the
 // percent-encode sets and path normalisation. Non-ASCII domains go through
-// UTS #46 (ICU); where ICU is not built in they are refused with an error.
+// UTS #46 (base/unicode.hpp: ICU, or tables generated from it).
 //
 // Input is a byte string, normally UTF-8. Bytes of the input that are not
 // valid UTF-8 are percent-encoded where the parser percent-encodes, and count
@@ -77,8 +77,9 @@ struct ParsedHost {
 };
 Result<ParsedHost> parseHost(std::string_view input, bool special);
 
-// Whether non-ASCII domains are mapped (UTS #46 through ICU). When not, such
-// hosts fail with kNoInternationalDomains.
+// Whether non-ASCII domains are mapped (UTS #46, base/unicode.hpp). Every
+// build has a source for it now; a build without one would fail such hosts
+// with kNoInternationalDomains.
 bool internationalDomainNamesSupported();
 inline constexpr std::string_view kNoInternationalDomains =
     "international domain names are not supported in this build";

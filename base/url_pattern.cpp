@@ -6,13 +6,7 @@
 #include <unordered_set>
 
 #include "base/percent.hpp"
-
-#if !defined(PELO_NO_ICU) && __has_include(<unicode/uchar.h>)
-#include <unicode/uchar.h>
-#define PELO_PATTERN_HAVE_ICU 1
-#else
-#define PELO_PATTERN_HAVE_ICU 0
-#endif
+#include "base/unicode.hpp"
 
 namespace pelo {
 
@@ -67,12 +61,7 @@ bool isValidNameCodePoint(char32_t cp, bool first) {
     if ((cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z')) return true;
     if (!first && ((cp >= '0' && cp <= '9') || cp == 0x200C || cp == 0x200D)) return true;
     if (cp < 0x80) return false;
-#if PELO_PATTERN_HAVE_ICU
-    return u_hasBinaryProperty(static_cast<UChar32>(cp), first ? UCHAR_ID_START : UCHAR_ID_CONTINUE);
-#else
-    return cp != 0xFEFF && cp != 0xFFFD && !(cp >= 0x2000 && cp <= 0x206F) && cp != 0x3000 &&
-           cp != 0xA0;
-#endif
+    return first ? unicode::isIdStart(cp) : unicode::isIdContinue(cp);
 }
 
 // ---------------------------------------------------------------------------

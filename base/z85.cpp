@@ -1,11 +1,5 @@
 #include "base/z85.hpp"
 
-#include <sys/random.h>
-
-#include <array>
-#include <cerrno>
-#include <cstring>
-
 namespace pelo {
 
 namespace {
@@ -27,25 +21,6 @@ Result<std::string> z85Encode(std::span<const std::uint8_t> bytes) {
         out.append(group, 5);
     }
     return out;
-}
-
-Result<void> secureRandom(std::span<std::uint8_t> out) {
-    size_t filled = 0;
-    while (filled < out.size()) {
-        ssize_t n = getrandom(out.data() + filled, out.size() - filled, 0);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail(std::string("getrandom failed: ") + std::strerror(errno));
-        }
-        filled += static_cast<size_t>(n);
-    }
-    return {};
-}
-
-Result<std::string> makeInvokeKey() {
-    std::array<std::uint8_t, 16> bytes{};
-    if (auto ok = secureRandom(bytes); !ok) return std::unexpected(ok.error());
-    return z85Encode(bytes);
 }
 
 }  // namespace pelo

@@ -7,8 +7,8 @@
 
 #include "base/log.hpp"
 #include "base/percent.hpp"
-#include "base/z85.hpp"
 #include "bridge/sniff.hpp"
+#include "host/process.hpp"
 
 namespace pelo::bridge {
 
@@ -38,7 +38,7 @@ CspDirectives::iterator findDirective(CspDirectives& directives, std::string_vie
 
 Result<std::uint64_t> randomNonce() {
     std::array<std::uint8_t, 8> bytes{};
-    if (auto ok = secureRandom(bytes); !ok) return std::unexpected(ok.error());
+    if (auto ok = host::process::randomBytes(bytes); !ok) return std::unexpected(ok.error());
     std::uint64_t value = 0;
     for (std::uint8_t b : bytes) value = (value << 8) | b;
     return value;

@@ -2,27 +2,17 @@
 
 #include <array>
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
+#include "base/percent.hpp"
+#include "base/unicode.hpp"
 #include "bridge/args.hpp"
 
 namespace pelo::bridge {
 
 namespace {
 
-bool isNumeric(UChar32 c) {
-    switch (u_charType(c)) {
-        case U_DECIMAL_DIGIT_NUMBER:
-        case U_LETTER_NUMBER:
-        case U_OTHER_NUMBER: return true;
-        default: return false;
-    }
-}
-
-bool isNameCharacter(UChar32 c) {
+bool isNameCharacter(char32_t c) {
     if (c == '-' || c == '/' || c == ':' || c == '_') return true;
-    return u_hasBinaryProperty(c, UCHAR_ALPHABETIC) || isNumeric(c);
+    return unicode::isAlphabetic(c) || unicode::isNumeric(c);
 }
 
 constexpr std::array<std::string_view, 6> kKindNames = {"Any",     "AnyLabel", "App",
@@ -31,15 +21,9 @@ constexpr std::array<std::string_view, 6> kKindNames = {"Any",     "AnyLabel", "
 }  // namespace
 
 bool isValidEventName(std::string_view name) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(name.data());
-    const auto length = static_cast<std::int32_t>(name.size());
-    if (name.size() != static_cast<std::size_t>(length)) return false;
-    std::int32_t i = 0;
-    while (i < length) {
-        UChar32 c = 0;
-        U8_NEXT(bytes, i, length, c);
-        if (c < 0 || !isNameCharacter(c)) return false;
-    }
+    if (!isValidUtf8(name)) return false;
+    for (char32_t c : unicode::decodeUtf8(name))
+        if (!isNameCharacter(c)) return false;
     return true;
 }
 

@@ -35,6 +35,16 @@ add_custom_command(
 
 set(PELO_GENERATED_CONTEXT_SOURCES "${PELO_GEN_DIR}/default_icon_data.cpp")
 
+# Unicode tables from the build machine's ICU, for builds without ICU at run
+# time (base/unicode_tables.cpp); Linux tests check them against ICU.
+add_custom_command(
+  OUTPUT "${PELO_GEN_DIR}/unicode_data.cpp"
+  COMMAND pelo_unicode_tables "${PELO_GEN_DIR}/unicode_data.cpp"
+  DEPENDS pelo_unicode_tables
+  COMMENT "Writing the Unicode tables"
+  VERBATIM)
+set(PELO_GENERATED_BASE_SOURCES "${PELO_GEN_DIR}/unicode_data.cpp")
+
 # Page-script templates: bridge/js/NAME.js becomes pelo::bridge::templates::NAME_js.
 file(GLOB PELO_JS_TEMPLATES CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/bridge/js/*.js")
 set(_pelo_js_args)

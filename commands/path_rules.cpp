@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <vector>
+
+#include "host/process.hpp"
 
 #if __has_include(<pwd.h>)
 #include <pwd.h>
@@ -415,13 +415,9 @@ StandardFolders linuxStandardFolders(const FolderEnvironment& environment) {
 
 FolderEnvironment processFolderEnvironment() {
     FolderEnvironment out;
-    out.env = [](const std::string& name) -> std::optional<std::string> {
-        const char* value = std::getenv(name.c_str());
-        if (!value) return std::nullopt;
-        return std::string(value);
-    };
-    if (const char* home = std::getenv("HOME"); home && *home) {
-        out.home = home;
+    out.env = [](const std::string& name) { return host::process::environmentVariable(name); };
+    if (auto home = host::process::environmentVariable("HOME"); home && !home->empty()) {
+        out.home = std::move(*home);
     } else {
 #ifdef PELO_HAVE_PASSWD
         std::vector<char> buffer(16384);
@@ -432,9 +428,10 @@ FolderEnvironment processFolderEnvironment() {
             out.home = found->pw_dir;
 #endif
     }
-    std::error_code ec;
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) out.executableDir = exe.parent_path().string();
+    if (auto exe = host::process::executablePath()) {
+        if (auto dir = parentPath(*exe, host::process::windowsPaths() ? PathFlavor::Windows : PathFlavor::Posix))
+            out.executableDir = std::move(*dir);
+    }
     out.readFile = [](const std::string& path) -> std::optional<std::string> {
         std::ifstream in(path, std::ios::binary);
         if (!in) return std::nullopt;

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "base/z85.hpp"
+#include "host/process.hpp"
 
 namespace pelo::commands {
 
@@ -12,7 +12,7 @@ namespace {
 
 std::uint32_t randomId() {
     std::array<std::uint8_t, 4> bytes{};
-    if (!secureRandom(bytes)) {
+    if (!host::process::randomBytes(bytes)) {
         // The system's random source does not fail in practice; fall back to
         // a counter rather than give up.
         static std::uint32_t counter = 1;

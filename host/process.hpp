@@ -26,12 +26,17 @@ std::vector<std::string> arguments();
 Result<void> randomBytes(std::span<std::uint8_t> out);
 
 // Runs `body` on a new thread with the given name and stack size and waits for
-// it to end. Fails with the system's error text when the thread cannot start.
+// it to end. Fails with the system's error text when the thread cannot start;
+// an exception that escapes `body` is thrown again on the calling thread.
 Result<void> runOnThread(std::string_view name, std::size_t stackBytes, const std::function<void()>& body);
 
 // Environment variables of this process.
 std::optional<std::string> environmentVariable(std::string_view name);
 void setEnvironmentVariable(std::string_view name, std::string_view value);
+
+// Writes `text` on the standard error stream exactly as given (no line-ending
+// translation) and flushes it.
+void writeStandardError(std::string_view text);
 
 // Whether paths of this platform use the Windows rules ("\\", drive letters).
 bool windowsPaths();

@@ -1,14 +1,10 @@
 #include "host/profile.hpp"
 
-#include <cstdlib>
+#include "host/process.hpp"
 
 namespace pelo::host {
 
-std::optional<std::string> processEnv(std::string_view name) {
-    const char* value = std::getenv(std::string(name).c_str());
-    if (!value) return std::nullopt;
-    return std::string(value);
-}
+std::optional<std::string> processEnv(std::string_view name) { return process::environmentVariable(name); }
 
 std::optional<std::string> linuxProfileFolder(std::string_view identifier, const EnvLookup& env) {
     // The XDG base-directory rules ignore relative paths.

@@ -11,6 +11,10 @@ packages=(
   nodejs
   xvfb xauth openbox xdotool wmctrl x11-utils gdb
   python3-gi gir1.2-gtk-3.0
+  # the Windows cross build (scripts/build-windows.sh): mingw-w64 with POSIX
+  # threads, Wine to run its programs, icoutils and ImageMagick for its
+  # resources, dpkg-dev to unpack Debian source packages
+  mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 icoutils imagemagick python3 dpkg-dev
 )
 
 missing=()

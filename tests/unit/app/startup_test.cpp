@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include <array>
 #include <cstdio>
@@ -9,6 +11,7 @@
 #include "app/startup.hpp"
 #include "base/z85.hpp"
 #include "bridge/channel_data_queue.hpp"
+#include "host/process.hpp"
 #include "host/profile.hpp"
 #include "support/fake_host.hpp"
 
@@ -141,14 +144,42 @@ struct ChildResult {
     std::string output;  // standard error followed by standard output
 };
 
+// The output is read as bytes, so that a line feed written as CR LF would show.
 ChildResult runProbe(const std::string& mode) {
-    std::string command = std::string(PELO_STARTUP_PROBE) + " " + mode + " 2>&1";
+#ifdef _WIN32
+    // The probe sits beside this program; cmd.exe starts it.
+    std::string probe = host::process::executablePath().value_or("");
+    probe = probe.substr(0, probe.find_last_of("\\/") + 1) + "pelo_startup_probe.exe";
+    const std::string command = "\"\"" + probe + "\" " + mode + " 2>&1\"";
+    FILE* pipe = _popen(command.c_str(), "rb");
+#else
+    const std::string command = std::string(PELO_STARTUP_PROBE) + " " + mode + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
+#endif
+    if (pipe == nullptr) return {-1, "cannot start " + command};
     std::string output;
     std::array<char, 512> buffer;
     while (size_t n = fread(buffer.data(), 1, buffer.size(), pipe)) output.append(buffer.data(), n);
-    int raw = pclose(pipe);
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, output};
+#ifdef _WIN32
+    const int status = _pclose(pipe);
+#else
+    const int raw = pclose(pipe);
+    const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+#endif
+    return {status, output};
+}
+
+TEST(Startup, ArgumentsAreTheCommandLineAsThePlatformSplitsIt) {
+#ifdef _WIN32
+    auto run = runProbe("args \"a b\" c \"\"");
+#else
+    auto run = runProbe("args 'a b' c ''");
+#endif
+    EXPECT_EQ(run.status, 0);
+    const size_t first = run.output.find("]\n");
+    ASSERT_NE(first, std::string::npos) << run.output;
+    EXPECT_NE(run.output.substr(0, first).find("pelo_startup_probe"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.substr(first + 2), "[args]\n[a b]\n[c]\n[]\n");
 }
 
 TEST(Startup, FatalPathsReportOnStandardErrorAndExit101) {

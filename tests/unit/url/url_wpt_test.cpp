@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "base/json.hpp"
+#include "base/unicode.hpp"
 #include "base/url.hpp"
 
 namespace pelo {
@@ -106,7 +107,8 @@ TEST(UrlConformance, PassesPublicUrlCases) {
         if (ok) ++passed;
     }
     std::ostringstream line;
-    line << "URL parser: " << passed << "/" << supported << " supported cases pass ("
+    line << "URL parser (" << unicode::source() << " for international domains): " << passed << "/" << supported
+         << " supported cases pass ("
          << std::fixed << std::setprecision(1) << (supported ? 100.0 * passed / supported : 0.0)
          << "%); " << skipped << " unsupported" << (skipped ? ": non-ASCII domain without IDNA" : "");
     std::cout << line.str() << std::endl;
