@@ -36,8 +36,11 @@ public:
         : TableGroup("path", services.pool), forms_(services.runtime ? services.runtime->platform() : host::PlatformForms{}) {
         const PathFlavor flavor =
             options.flavor.value_or(forms_.pathSeparator == '\\' ? PathFlavor::Windows : PathFlavor::Posix);
+        host::Runtime* runtime = services.runtime;
         auto folders = options.folders ? std::move(options.folders)
-                                       : std::function<StandardFolders()>([] {
+                                       : std::function<StandardFolders()>([runtime] {
+                                             if (runtime)
+                                                 if (auto own = runtime->standardFolders()) return std::move(*own);
                                              return linuxStandardFolders(processFolderEnvironment());
                                          });
         auto currentDir = options.currentDir ? std::move(options.currentDir)

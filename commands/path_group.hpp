@@ -22,7 +22,9 @@ namespace pelo::commands {
 struct PathGroupOptions {
     // Default: Windows rules when the runtime's path separator is "\", else POSIX.
     std::optional<PathFlavor> flavor;
-    // Default: the XDG folders of this process (linuxStandardFolders).
+    // Default: the runtime's standard folders where the host names them
+    // (Runtime::standardFolders), else the XDG folders of this process
+    // (linuxStandardFolders).
     std::function<StandardFolders()> folders;
     // Default: the process's current folder; the error is
     // "failed to read current dir: {}".

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "base/error.hpp"
+#include "host/standard_folders.hpp"
 
 namespace pelo::commands {
 
@@ -68,25 +69,8 @@ std::string simplifyVerbatim(std::string_view path);
 
 // ---- standard folders -------------------------------------------------------
 
-// The platform's standard folders, each unknown when the platform has none or
-// it could not be determined.
-struct StandardFolders {
-    std::optional<std::string> audio;
-    std::optional<std::string> cache;       // local application data on Windows
-    std::optional<std::string> config;      // roaming application data on Windows
-    std::optional<std::string> data;        // roaming application data on Windows
-    std::optional<std::string> localData;   // local application data on Windows
-    std::optional<std::string> document;
-    std::optional<std::string> download;
-    std::optional<std::string> picture;
-    std::optional<std::string> publicShare;
-    std::optional<std::string> video;
-    std::optional<std::string> resource;    // the folder holding the executable
-    std::optional<std::string> temp;
-    std::optional<std::string> desktop;
-    std::optional<std::string> home;
-    std::optional<std::string> templates;
-};
+// The platform's standard folders (host/standard_folders.hpp).
+using StandardFolders = host::StandardFolders;
 
 inline constexpr std::uint32_t kFirstDirectoryKind = 1;
 inline constexpr std::uint32_t kLastDirectoryKind = 23;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/error.hpp"
+#include "host/standard_folders.hpp"
 
 namespace pelo::context {
 struct WindowSettings;
@@ -376,6 +377,11 @@ public:
     virtual Result<PhysicalPosition> cursorPosition() const {
         return std::unexpected(unsupported("cursor_position"));
     }
+
+    // The user's standard folders, for hosts whose platform names them
+    // itself; any thread. Default: nullopt, and the core uses the folders of
+    // the freedesktop rules.
+    virtual std::optional<StandardFolders> standardFolders() const { return std::nullopt; }
 
     // Runs the event loop on the calling thread (which becomes the UI thread).
     // `onReady` runs once on the first ready event; an error from it is fatal

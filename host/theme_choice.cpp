@@ -27,6 +27,11 @@ Theme gtkDesktopTheme(std::string_view themeName, bool preferDark, std::string_v
     return Theme::Light;
 }
 
+Theme windowsDesktopTheme(std::optional<std::uint32_t> appsUseLightTheme, bool darkModeAllowed, bool highContrast) {
+    if (appsUseLightTheme == 0u && darkModeAllowed && !highContrast) return Theme::Dark;
+    return Theme::Light;
+}
+
 std::optional<Theme> desktopThemeChange(const std::optional<Theme>& forced, Theme current, Theme desktop) {
     if (forced || desktop == current) return std::nullopt;
     return desktop;

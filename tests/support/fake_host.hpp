@@ -268,6 +268,7 @@ public:
     void exit(int code) override;
     Result<std::vector<host::Monitor>> availableMonitors() const override { return monitors; }
     Result<host::PhysicalPosition> cursorPosition() const override { return cursor; }
+    std::optional<host::StandardFolders> standardFolders() const override { return folders; }
 
     // The desktop, primary monitor first (one 1920x1080 monitor at scale 1
     // unless a test says otherwise). New windows take the primary monitor's
@@ -275,6 +276,8 @@ public:
     std::vector<host::Monitor> monitors{defaultMonitor()};
     host::PhysicalPosition cursor{};
     host::Theme systemTheme = host::Theme::Light;
+    // The host's own standard folders (nullopt: the core's defaults).
+    std::optional<host::StandardFolders> folders;
     static host::Monitor defaultMonitor();
 
     // Test controls.

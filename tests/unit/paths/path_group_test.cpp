@@ -116,6 +116,29 @@ TEST_F(WindowsPathGroup, PageScriptCarriesTheSeparatorAndDelimiter) {
     EXPECT_NE(script->source.find(R"(JSON.parse('";"'))"), std::string::npos) << script->source;
 }
 
+// A host that names the user's folders itself (the Windows known folders)
+// supplies them to the group through the runtime.
+TEST(HostFolders, TheRuntimesFoldersReplaceTheXdgOnes) {
+    CommandFixture f(bridge::windowsPlatformForms(false));
+    host::StandardFolders known = windowsFolders();
+    known.resource = R"(C:\Program Files\Vantorel Pelo)";
+    known.temp = R"(C:\Users\ana\AppData\Local\Temp)";
+    known.publicShare = R"(C:\Users\Public)";
+    f.runtime.folders = known;
+    f.add(makePathGroup(f.services));
+    const std::vector<std::pair<int, Json>> cases = {
+        {17, Json{{"ok", R"(C:\Users\ana\AppData\Local\com.vantorel.pelo\logs)"}}},
+        {13, Json{{"ok", R"(C:\Users\ana\AppData\Roaming\com.vantorel.pelo)"}}},
+        {11, Json{{"ok", R"(C:\Program Files\Vantorel Pelo)"}}},
+        {12, Json{{"ok", R"(C:\Users\ana\AppData\Local\Temp)"}}},
+        {9, Json{{"ok", R"(C:\Users\Public)"}}},
+        {21, Json{{"ok", R"(C:\Users\ana)"}}},
+        {6, errorOf("unknown path")},  // a folder the host could not name
+    };
+    for (const auto& [kind, expected] : cases)
+        EXPECT_EQ(f.call("path", "resolve_directory", {{"directory", kind}}), expected) << kind;
+}
+
 TEST(LinuxPathGroup, UsesThePosixRulesAndTheXdgFolders) {
     CommandFixture f;
     PathGroupOptions options;

@@ -31,6 +31,28 @@ TEST(UnitThemeChoice, DesktopThemeFromGtkSettings) {
             << "'" << c.themeName << "' preferDark=" << c.preferDark << " env='" << c.envTheme << "'";
 }
 
+TEST(UnitThemeChoice, WindowsDesktopThemeFromTheAppModeValue) {
+    struct Case {
+        std::optional<std::uint32_t> appsUseLightTheme;  // nullopt: the value is absent
+        bool darkModeAllowed;
+        bool highContrast;
+        Theme expected;
+    };
+    const Case cases[] = {
+        {0u, true, false, Theme::Dark},
+        {1u, true, false, Theme::Light},
+        {std::nullopt, true, false, Theme::Light},  // a fresh profile has no value
+        {2u, true, false, Theme::Light},            // only 0 asks for dark
+        {0u, false, false, Theme::Light},           // dark mode not allowed for the process
+        {0u, true, true, Theme::Light},             // high contrast wins
+        {1u, true, true, Theme::Light},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(windowsDesktopTheme(c.appsUseLightTheme, c.darkModeAllowed, c.highContrast), c.expected)
+            << "value=" << (c.appsUseLightTheme ? std::to_string(*c.appsUseLightTheme) : "absent")
+            << " allowed=" << c.darkModeAllowed << " highContrast=" << c.highContrast;
+}
+
 TEST(UnitThemeChoice, OnlyAWindowFollowingTheDesktopAnnouncesADifferentTheme) {
     EXPECT_EQ(desktopThemeChange(std::nullopt, Theme::Light, Theme::Dark), Theme::Dark);
     EXPECT_EQ(desktopThemeChange(std::nullopt, Theme::Dark, Theme::Light), Theme::Light);
