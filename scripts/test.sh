@@ -10,6 +10,10 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 
+# ccache keys on paths relative to the checkout, so another clone of the
+# project (CI's) reuses what an earlier build compiled.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}" CCACHE_NOHASHDIR=1
+
 build="${PELO_TEST_BUILD_DIR:-build}"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELO_BUILD_TESTS=ON -DPELO_WERROR=ON >/dev/null
 cmake --build "$build" -j "$(nproc)"
