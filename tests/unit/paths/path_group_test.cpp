@@ -2,6 +2,7 @@
 
 #include "bridge/page_scripts.hpp"
 #include "commands/path_group.hpp"
+#include "host/process.hpp"
 #include "unit/menus/command_fixture.hpp"
 
 namespace pelo::commands {
@@ -146,11 +147,13 @@ TEST(LinuxPathGroup, UsesThePosixRulesAndTheXdgFolders) {
     EXPECT_EQ(f.call("path", "is_absolute", {{"path", R"(C:\x)"}}), (Json{{"ok", false}}));
     EXPECT_EQ(group->pageScript()->source, bridge::pathGroupScript(f.runtime.platform()));
 
-    // Without injected sources the group reads this process's environment.
+    // Without injected sources the group reads this process's environment:
+    // its current folder is absolute by the rules of the platform it runs on.
     CommandFixture g;
     g.add(makePathGroup(g.services));
     const Json cwd = g.value("path", "resolve", {{"paths", Json::array()}});
-    EXPECT_TRUE(cwd.is_string() && cwd.get<std::string>().starts_with("/")) << cwd;
+    const PathFlavor processFlavor = host::process::windowsPaths() ? PathFlavor::Windows : PathFlavor::Posix;
+    EXPECT_TRUE(cwd.is_string() && isAbsolutePath(cwd.get<std::string>(), processFlavor)) << cwd;
     EXPECT_TRUE(g.value("path", "resolve_directory", {{"directory", 12}}).is_string());
 }
 
