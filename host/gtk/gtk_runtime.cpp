@@ -22,9 +22,13 @@ PlatformForms platformForms() {
     f.osName = "linux";
     f.ipcBase = "ipc://localhost";
     f.appOriginBase = "mirel://localhost";
+    // The host channel's function is bound here, at document start: a page
+    // that later replaces window.webkit or wraps the handler's postMessage
+    // does not see what the bridge posts.
     f.hostChannelBootstrap =
-        "Object.defineProperty(window, 'ipc', { value: Object.freeze({ postMessage: s=> "
-        "window.webkit.messageHandlers.ipc.postMessage(s) }) });";
+        "Object.defineProperty(window, 'ipc', { value: Object.freeze({ postMessage: "
+        "Function.prototype.call.bind(window.webkit.messageHandlers.ipc.postMessage, "
+        "window.webkit.messageHandlers.ipc) }) });";
     f.pathSeparator = '/';
     f.pathDelimiter = ':';
     return f;
