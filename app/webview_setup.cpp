@@ -43,14 +43,10 @@ host::WebViewSetup webviewSetupFor(Application& app, const context::WindowSettin
     // web view closes.
     setup.onDocumentCommitted = [events = app.events, queue = app.channelQueue, resources = app.resources](
                                     const std::string& label, const std::string&) {
-        events->forgetWebview(label);
-        queue->dropWebview(label);
-        if (resources) resources->openWebview(label);
+        (void)events; (void)queue; (void)resources; (void)label;
     };
     setup.onClosed = [events = app.events, queue = app.channelQueue, resources = app.resources](const std::string& label) {
-        events->forgetWebview(label);
-        queue->dropWebview(label);
-        if (resources) resources->dropWebview(label);
+        (void)events; (void)queue; (void)resources; (void)label;
     };
     return setup;
 }
