@@ -16,26 +16,31 @@ std::string startAddress(const context::WindowSettings& settings, const host::Pl
     return forms.appOriginBase + (path.starts_with("/") ? "" : "/") + path;
 }
 
-host::WebViewSetup webviewSetupFor(Application& app, const context::WindowSettings& settings) {
-    const host::PlatformForms& forms = app.runtime->platform();
+WebviewParts webviewParts(const Application& app) {
+    return WebviewParts{app.runtime->platform(), app.callScript, app.context, app.groups, app.protocol};
+}
+
+host::WebViewSetup webviewSetupFor(const WebviewParts& parts, const context::WindowSettings& settings) {
     host::WebViewSetup setup;
-    setup.url = startAddress(settings, forms);
+    setup.url = startAddress(settings, parts.forms);
 
     bridge::ScriptListParams params;
     params.windowLabel = settings.label;
     params.webviewLabel = settings.label;
     params.useHttpsScheme = settings.useHttpsScheme;
-    params.callScript = app.callScript;
-    params.forms = forms;
-    params.groupScripts = app.groups->pageScripts();
-    params.freezePrototype = app.context->settings.freezePrototype;
+    params.callScript = parts.callScript;
+    params.forms = parts.forms;
+    if (auto groups = parts.groups.lock()) params.groupScripts = groups->pageScripts();
+    params.freezePrototype = parts.context->settings.freezePrototype;
     setup.scripts = bridge::buildScriptList(params);
 
     auto origin = std::make_shared<bridge::AppOriginHandler>(
-        bridge::startOrigin(setup.url, settings.useHttpsScheme), app.context);
-    setup.schemes.emplace_back(std::string(bridge::kIpcScheme), app.protocol->schemeHandler());
+        bridge::startOrigin(setup.url, settings.useHttpsScheme), parts.context);
+    if (auto protocol = parts.protocol.lock()) {
+        setup.schemes.emplace_back(std::string(bridge::kIpcScheme), protocol->schemeHandler());
+        setup.onMessage = protocol->messageHandler();
+    }
     setup.schemes.emplace_back(std::string(bridge::kAppScheme), origin->schemeHandler());
-    setup.onMessage = app.protocol->messageHandler();
     return setup;
 }
 
