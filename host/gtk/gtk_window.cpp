@@ -79,7 +79,7 @@ Result<std::shared_ptr<GtkWindowImpl>> GtkWindowImpl::create(WindowTable& table,
     if (hasPosition) position = {roundToInt(*settings.x), roundToInt(*settings.y)};
     if ((settings.center || settings.preventOverflow) && monitor) {
         const PlacementInput in = placementInput(monitor, settings);
-        const Placement placed = placeWindow(in);
+        const host::Placement placed = placeWindow(in);
         width = placed.inner.width / in.scale;
         height = placed.inner.height / in.scale;
         if (placed.outer) position = {roundToInt(placed.outer->x / in.scale), roundToInt(placed.outer->y / in.scale)};
@@ -313,7 +313,7 @@ void GtkWindowImpl::placeAfterMap() {
     const int s = static_cast<int>(in.scale);
     in.frameWidth = frameWidth * s;
     in.frameTop = frameTop * s;
-    const Placement placed = placeWindow(in);
+    const host::Placement placed = placeWindow(in);
     const int width = std::max(1, roundToInt(placed.inner.width / in.scale));
     const int height = std::max(1, roundToInt(placed.inner.height / in.scale));
     int currentWidth = 0, currentHeight = 0;
