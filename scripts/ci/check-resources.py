@@ -5,7 +5,7 @@ compares them with what the program must carry:
   - icon group 32512 with six PNG images, 32, 16, 24, 48, 64 and 256 pixels in
     that order, stored as icons 1 to 6, each byte for byte one of our PNG files
     (resources/icons/NxN.png: 8-bit RGBA, no palette);
-  - version block 1: fixed part 1.0.0.0 / 1.0.0.0, mask 0x3F, no flags, OS
+  - version block 1: fixed values 1.0.0.0 / 1.0.0.0, mask 0x3F, no flags, OS
     0x40004, type 1, subtype 0, date 0; one string table "000004b0" with
     exactly CompanyName, FileDescription, FileVersion, ProductName and
     ProductVersion; Translation 0x0000 / 0x04B0;
