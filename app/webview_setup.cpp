@@ -43,10 +43,14 @@ host::WebViewSetup webviewSetupFor(Application& app, const context::WindowSettin
     // web view closes.
     setup.onDocumentCommitted = [events = app.events, queue = app.channelQueue, resources = app.resources](
                                     const std::string& label, const std::string&) {
-        (void)events; (void)queue; (void)resources; (void)label;
+        events->forgetWebview(label);
+        queue->dropWebview(label);
+        if (resources) resources->openWebview(label);
     };
     setup.onClosed = [events = app.events, queue = app.channelQueue, resources = app.resources](const std::string& label) {
-        (void)events; (void)queue; (void)resources; (void)label;
+        events->forgetWebview(label);
+        queue->dropWebview(label);
+        if (resources) resources->dropWebview(label);
     };
     return setup;
 }

@@ -36,7 +36,7 @@ public:
     std::optional<ChannelPayload> take(std::string_view webviewLabel, std::uint32_t id) {
         std::lock_guard lock(mutex_);
         auto it = entries_.find(id);
-        (void)webviewLabel; if (it == entries_.end()) return std::nullopt;
+        if (it == entries_.end() || it->second.webviewLabel != webviewLabel) return std::nullopt;
         ChannelPayload payload = std::move(it->second.payload);
         entries_.erase(it);
         return payload;

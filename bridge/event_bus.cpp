@@ -67,7 +67,7 @@ void EventBus::unlistenPage(std::string_view event, std::uint32_t id) {
             if (name->second.empty()) names.erase(name);
         }
     }
-
+    for (const auto& label : holders) (void)pages_.evaluate(label, events::unlistenScript(event, id));
 }
 
 bool EventBus::hasPageListener(std::string_view windowLabel, std::string_view event) const {
