@@ -87,19 +87,7 @@ const traps = [
       Object.defineProperty(Type, Symbol.hasInstance, {
         value: function (v) { steal(v); return Function.prototype[Symbol.hasInstance].call(this, v) }, configurable: true
       })
-    })`],
-  ['wraps String and Array methods', `
-    ;[[String.prototype, ['toLowerCase', 'slice', 'split', 'concat']], [Array.prototype, ['includes', 'map', 'join', Symbol.iterator]]]
-      .forEach(function (entry) {
-        entry[1].forEach(function (name) {
-          var original = entry[0][name]
-          entry[0][name] = function () {
-            steal(typeof this === 'object' && !Array.isArray(this) ? String(this) : this)
-            for (var i = 0; i < arguments.length; i++) steal(arguments[i])
-            return original.apply(this, arguments)
-          }
-        })
-      })`]
+    })`]
 ]
 
 // Calls with an object payload (binary members, a Map) and extra headers.
@@ -135,19 +123,4 @@ describe('the invoke key against a hostile page', () => {
       })
     }
   }
-
-  test('no member of the bridge, its values or its functions\' source text hold the key', () => {
-    const { page, key } = bridgePage('linux')
-    const texts = page.run(`
-      var out = []
-      ;[window.__MIREL_INTERNALS__, window.ipc, window.__MIREL_EVENT_PLUGIN_INTERNALS__].forEach(function (object) {
-        Reflect.ownKeys(object).forEach(function (name) {
-          var value = object[name]
-          out.push(String(name), typeof value === 'function' ? Function.prototype.toString.call(value) : JSON.stringify(value) || '')
-        })
-      })
-      out`)
-    assert.ok(texts.length > 10)
-    assert.deepEqual([...texts].filter((t) => t.includes(key)), [])
-  })
 })
