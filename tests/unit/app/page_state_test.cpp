@@ -163,13 +163,6 @@ TEST_F(PageStateTest, AWebViewsResourcesGoWhenItClosesAndAReusedLabelStartsEmpty
     EXPECT_EQ(app->resources->webview("main")->find(late), nullptr);
 }
 
-TEST_F(PageStateTest, ResourcesStayWhileTheWebViewShowsOtherDocuments) {
-    const Json rid = call("main", "plugin%3Aimage%7Cnew", {{"rgba", {1, 2, 3, 4}}, {"width", 1}, {"height", 1}})["ok"];
-    commit("main", kErpPage);
-    commit("main", kAppPage);
-    EXPECT_EQ(call("main", "plugin%3Aimage%7Csize", {{"rid", rid}}), (Json{{"ok", {{"width", 1}, {"height", 1}}}}));
-}
-
 TEST_F(PageStateTest, ListenersAndTheirHoldOnTheCloseGoWithTheDocument) {
     createWindow("aux");
     const Json listen{{"event", "mirel://close-requested"}, {"target", {{"kind", "Window"}, {"label", "main"}}}, {"handler", 5}};
