@@ -108,7 +108,8 @@ Result<void> registerGroups(Application& app) {
     services.pages = app.pages;
     services.channelQueue = app.channelQueue;
     services.events = app.events;
-    services.resources = std::make_shared<commands::ResourceTables>();
+    if (!app.resources) app.resources = std::make_shared<commands::ResourceTables>();
+    services.resources = app.resources;
     Application* owner = &app;
     auto setup = [owner](const context::WindowSettings& settings) { return webviewSetupFor(*owner, settings); };
     for (auto& group : commands::builtinGroups(services, setup))
@@ -180,6 +181,7 @@ Result<int> runApplication(Application& app, bool* setupFailed) {
                 return std::unexpected(window.error());
             }
             bridge::attachWindowEvents(app.events, **window);
+            commands::dropWithWindow(app.resources, **window);
             app.events->announceWindowCreated(settings.label);
             app.events->announceWebviewCreated(settings.label);
         }

@@ -16,6 +16,7 @@
 #include "bridge/event_bus.hpp"
 #include "bridge/pages.hpp"
 #include "bridge/worker_pool.hpp"
+#include "commands/resource_table.hpp"
 #include "context/app_context.hpp"
 #include "host/host.hpp"
 
@@ -56,6 +57,7 @@ struct Application {
     std::shared_ptr<bridge::CallProtocol> protocol;
     std::shared_ptr<bridge::WorkerPool> pool;
     std::shared_ptr<bridge::EventBus> events;
+    std::shared_ptr<commands::ResourceTables> resources;
 };
 
 // The per-process invoke key: 16 bytes of the system's random source,

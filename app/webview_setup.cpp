@@ -36,6 +36,22 @@ host::WebViewSetup webviewSetupFor(Application& app, const context::WindowSettin
     setup.schemes.emplace_back(std::string(bridge::kIpcScheme), app.protocol->schemeHandler());
     setup.schemes.emplace_back(std::string(bridge::kAppScheme), origin->schemeHandler());
     setup.onMessage = app.protocol->messageHandler();
+
+    // What a page leaves in the shell goes with it: its listeners (and their
+    // hold on the close request) and its parked channel data when the web
+    // view commits the next document; those and its resource table when the
+    // web view closes.
+    setup.onDocumentCommitted = [events = app.events, queue = app.channelQueue, resources = app.resources](
+                                    const std::string& label, const std::string&) {
+        events->forgetWebview(label);
+        queue->dropWebview(label);
+        if (resources) resources->openWebview(label);
+    };
+    setup.onClosed = [events = app.events, queue = app.channelQueue, resources = app.resources](const std::string& label) {
+        events->forgetWebview(label);
+        queue->dropWebview(label);
+        if (resources) resources->dropWebview(label);
+    };
     return setup;
 }
 

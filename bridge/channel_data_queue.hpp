@@ -1,10 +1,15 @@
 #pragma once
 // Payloads parked for pages to fetch with the channel-fetch command.
+//
+// Each payload belongs to the web view it was parked for: only a fetch from
+// that web view gets it, and it goes when that web view commits a new
+// document or closes, fetched or not.
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace pelo::bridge {
@@ -17,28 +22,53 @@ struct ChannelPayload {
 
 class ChannelDataQueue {
 public:
-    // Parks a payload under the next data id and returns that id.
-    std::uint32_t push(ChannelPayload payload) {
+    // Parks a payload for the page of `webviewLabel` under the next data id
+    // and returns that id.
+    std::uint32_t push(const std::string& webviewLabel, ChannelPayload payload) {
         std::uint32_t id = nextId_.fetch_add(1, std::memory_order_relaxed);
         std::lock_guard lock(mutex_);
-        entries_.insert_or_assign(id, std::move(payload));
+        entries_.insert_or_assign(id, Entry{webviewLabel, std::move(payload)});
         return id;
     }
 
-    // Removes and returns the payload of a data id.
-    std::optional<ChannelPayload> take(std::uint32_t id) {
+    // Removes and returns the payload of a data id when it was parked for
+    // `webviewLabel`; another web view's payload stays where it is.
+    std::optional<ChannelPayload> take(std::string_view webviewLabel, std::uint32_t id) {
         std::lock_guard lock(mutex_);
         auto it = entries_.find(id);
-        if (it == entries_.end()) return std::nullopt;
-        ChannelPayload payload = std::move(it->second);
+        if (it == entries_.end() || it->second.webviewLabel != webviewLabel) return std::nullopt;
+        ChannelPayload payload = std::move(it->second.payload);
         entries_.erase(it);
         return payload;
     }
 
+    // Drops every payload parked for a web view (its document went).
+    void dropWebview(std::string_view webviewLabel) {
+        std::unordered_map<std::uint32_t, Entry> dropped;  // freed after the lock
+        std::lock_guard lock(mutex_);
+        for (auto it = entries_.begin(); it != entries_.end();) {
+            if (it->second.webviewLabel == webviewLabel) {
+                dropped.insert(entries_.extract(it++));
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    std::size_t size() const {
+        std::lock_guard lock(mutex_);
+        return entries_.size();
+    }
+
 private:
+    struct Entry {
+        std::string webviewLabel;
+        ChannelPayload payload;
+    };
+
     std::atomic<std::uint32_t> nextId_{0};
-    std::mutex mutex_;
-    std::unordered_map<std::uint32_t, ChannelPayload> entries_;
+    mutable std::mutex mutex_;
+    std::unordered_map<std::uint32_t, Entry> entries_;
 };
 
 }  // namespace pelo::bridge

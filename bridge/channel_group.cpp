@@ -28,7 +28,8 @@ bool ChannelGroup::handle(Invocation& call) {
         call.sink.answer(Answer::error("missing channel id header"));
         return true;
     }
-    auto payload = queue_->take(*id);
+    // Only the web view the payload was parked for may fetch it.
+    auto payload = queue_->take(call.webviewLabel, *id);
     if (!payload) {
         call.sink.answer(Answer::error("data not found"));
         return true;

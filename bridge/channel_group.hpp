@@ -15,7 +15,8 @@ public:
     explicit ChannelGroup(std::shared_ptr<ChannelDataQueue> queue) : queue_(std::move(queue)) {}
     std::string_view name() const override { return kChannelGroupName; }
     const std::shared_ptr<ChannelDataQueue>& queue() const { return queue_; }
-    // "fetch": hands out the payload parked under the "Mirel-Channel-Id" header.
+    // "fetch": hands out the payload parked under the "Mirel-Channel-Id"
+    // header for the calling web view ("data not found" for any other).
     bool handle(Invocation& call) override;
 
 private:

@@ -20,7 +20,7 @@ std::string bytesAsJsonArray(std::string_view bytes) {
     return out;
 }
 
-std::string channelMessageScript(ChannelDataQueue& queue, std::uint32_t channelId,
+std::string channelMessageScript(ChannelDataQueue& queue, const std::string& webviewLabel, std::uint32_t channelId,
                                  std::optional<std::uint64_t> index, ChannelPayload payload) {
     const std::string id = std::to_string(channelId);
     auto wrap = [&](std::string message) {
@@ -36,7 +36,7 @@ std::string channelMessageScript(ChannelDataQueue& queue, std::uint32_t channelI
     } else if (!payload.raw && payload.data.size() <= kInlineJsonLimit) {
         script = "window.__MIREL_INTERNALS__.runCallback(" + id + ", " + wrap(std::move(payload.data)) + ")";
     } else {
-        const std::uint32_t dataId = queue.push(std::move(payload));
+        const std::uint32_t dataId = queue.push(webviewLabel, std::move(payload));
         script = "window.__MIREL_INTERNALS__.invoke('plugin:__MIREL_CHANNEL__|fetch', null, { headers: { "
                  "'Mirel-Channel-Id': '" +
                  std::to_string(dataId) + "' } }).then((response) => window.__MIREL_INTERNALS__.runCallback(" +
@@ -66,7 +66,8 @@ Channel::State::~State() {
 Result<void> Channel::send(ChannelPayload payload) const {
     const std::uint64_t index = state_->counter.fetch_add(1);
     return state_->pages->evaluate(state_->webviewLabel,
-                                   channelMessageScript(*state_->queue, state_->id, index, std::move(payload)));
+                                   channelMessageScript(*state_->queue, state_->webviewLabel, state_->id, index,
+                                                        std::move(payload)));
 }
 
 Result<void> Channel::sendJson(const Json& value) const {
@@ -99,7 +100,8 @@ Result<Channel> readChannelArgument(const Json& value, std::string_view key, std
 
 Result<void> sendOnCallbackChannel(Pages& pages, ChannelDataQueue& queue, const std::string& webviewLabel,
                                    std::uint32_t callbackId, ChannelPayload payload) {
-    return pages.evaluate(webviewLabel, channelMessageScript(queue, callbackId, std::nullopt, std::move(payload)));
+    return pages.evaluate(webviewLabel,
+                          channelMessageScript(queue, webviewLabel, callbackId, std::nullopt, std::move(payload)));
 }
 
 }  // namespace pelo::bridge

@@ -61,8 +61,9 @@ Result<void> sendOnCallbackChannel(Pages& pages, ChannelDataQueue& queue, const 
                                    std::uint32_t callbackId, ChannelPayload payload);
 
 // The scripts, for one message with index `index` (page channels) or none
-// (callback channels); the payload is parked in `queue` when too large.
-std::string channelMessageScript(ChannelDataQueue& queue, std::uint32_t channelId,
+// (callback channels); the payload is parked in `queue` for the page of
+// `webviewLabel` when too large.
+std::string channelMessageScript(ChannelDataQueue& queue, const std::string& webviewLabel, std::uint32_t channelId,
                                  std::optional<std::uint64_t> index, ChannelPayload payload);
 std::string channelEndScript(std::uint32_t channelId, std::uint64_t count);
 

@@ -57,13 +57,17 @@ Result<std::uint32_t> EventBus::listenPage(const std::string& webviewLabel, std:
 }
 
 void EventBus::unlistenPage(std::string_view event, std::uint32_t id) {
-    std::lock_guard lock(mutex_);
-    for (auto& [label, names] : pageListeners_) {
-        auto name = names.find(event);
-        if (name == names.end()) continue;
-        name->second.erase(id);
-        if (name->second.empty()) names.erase(name);
+    std::vector<std::string> holders;  // the web views that had the listener
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& [label, names] : pageListeners_) {
+            auto name = names.find(event);
+            if (name == names.end()) continue;
+            if (name->second.erase(id) > 0) holders.push_back(label);
+            if (name->second.empty()) names.erase(name);
+        }
     }
+    for (const auto& label : holders) (void)pages_.evaluate(label, events::unlistenScript(event, id));
 }
 
 bool EventBus::hasPageListener(std::string_view windowLabel, std::string_view event) const {

@@ -51,14 +51,16 @@ public:
     // Returns the new event id. An invalid name fails before anything is done.
     Result<std::uint32_t> listenPage(const std::string& webviewLabel, std::string_view event,
                                      const EventTarget& target, std::uint32_t handlerId);
-    // Forgets the page listener `id` of `event` in every web view. Unknown
-    // names and ids are ignored; nothing is run in the page.
+    // Forgets the page listener `id` of `event` in every web view and removes
+    // its record from the page's registry. Unknown names and ids are ignored.
     void unlistenPage(std::string_view event, std::uint32_t id);
     // True when a page listener of `event`, in any web view, has the target
     // Window or WebviewWindow with `windowLabel`. "Any" listeners do not count.
     bool hasPageListener(std::string_view windowLabel, std::string_view event) const;
-    // Drops every page listener of a web view that no longer exists, so that
-    // a later web view with the same label does not inherit them.
+    // Drops every page listener of a web view whose document is gone (it
+    // committed a new one, or the web view closed), so that neither the next
+    // document nor a later web view with the same label inherits them, nor
+    // their hold on the window's close request.
     void forgetWebview(std::string_view webviewLabel);
 
     // ---- shell listeners ---------------------------------------------------

@@ -60,6 +60,16 @@ std::string listenScript(std::string_view event, std::uint32_t eventId, const Js
     return out;
 }
 
+std::string unlistenScript(std::string_view event, std::uint32_t eventId) {
+    const std::string name = jsonText(Json(event));
+    std::string out;
+    out.reserve(160 + name.size());
+    out.append("(function () { const listeners = window['").append(kListenersObjectName).append("']; ");
+    out.append("const records = listeners && listeners[").append(name).append("]; ");
+    out.append("if (records) delete records[").append(std::to_string(eventId)).append("] })()");
+    return out;
+}
+
 std::string deliveryScript(std::string_view event, std::string_view payloadJson,
                            std::span<const std::uint32_t> ids) {
     std::string out;

@@ -39,6 +39,10 @@ inline constexpr std::string_view kWebviewCreated = "mirel://webview-created";
 std::string listenScript(std::string_view event, std::uint32_t eventId, const Json& target,
                          std::uint32_t handlerId);
 
+// The script that removes the record of listener `eventId` of `event` from
+// the page's registry, if it is there.
+std::string unlistenScript(std::string_view event, std::uint32_t eventId);
+
 // The script that hands one emission to the page's dispatch function:
 //   (function () { const fn = window['<function name>']; fn && fn({event: '<event>',
 //   payload: <payloadJson>}, [<ids>]) })()

@@ -96,8 +96,9 @@ host::PlatformForms linuxPlatformForms() {
     forms.ipcBase = "ipc://localhost";
     forms.appOriginBase = "mirel://localhost";
     forms.hostChannelBootstrap =
-        "Object.defineProperty(window, 'ipc', { value: Object.freeze({ postMessage: s=> "
-        "window.webkit.messageHandlers.ipc.postMessage(s) }) });";
+        "Object.defineProperty(window, 'ipc', { value: Object.freeze({ postMessage: "
+        "Function.prototype.call.bind(window.webkit.messageHandlers.ipc.postMessage, "
+        "window.webkit.messageHandlers.ipc) }) });";
     forms.pathSeparator = '/';
     forms.pathDelimiter = ':';
     return forms;
@@ -110,8 +111,8 @@ host::PlatformForms windowsPlatformForms(bool useHttps) {
     forms.ipcBase = scheme + "://ipc.localhost";
     forms.appOriginBase = scheme + "://mirel.localhost";
     forms.hostChannelBootstrap =
-        "Object.defineProperty(window, 'ipc', { value: Object.freeze({ postMessage: s=> "
-        "window.chrome.webview.postMessage(s) }) });";
+        "Object.defineProperty(window, 'ipc', { value: Object.freeze({ postMessage: "
+        "Function.prototype.call.bind(window.chrome.webview.postMessage, window.chrome.webview) }) });";
     forms.pathSeparator = '\\';
     forms.pathDelimiter = ';';
     return forms;

@@ -65,6 +65,7 @@ std::size_t ResourceTable::size() const {
 
 std::shared_ptr<ResourceTable> ResourceTables::webview(const std::string& label) {
     std::lock_guard lock(mutex_);
+    if (closedWebviews_.contains(label)) return std::make_shared<ResourceTable>();
     auto& table = webviews_[label];
     if (!table) table = std::make_shared<ResourceTable>();
     return table;
@@ -78,12 +79,18 @@ std::shared_ptr<ResourceTable> ResourceTables::window(const std::string& label) 
 }
 
 void ResourceTables::dropWebview(const std::string& label) {
-    std::shared_ptr<ResourceTable> dropped;
+    std::shared_ptr<ResourceTable> dropped;  // its objects go after the lock
     std::lock_guard lock(mutex_);
+    closedWebviews_.insert(label);
     if (auto it = webviews_.find(label); it != webviews_.end()) {
         dropped = std::move(it->second);
         webviews_.erase(it);
     }
+}
+
+void ResourceTables::openWebview(const std::string& label) {
+    std::lock_guard lock(mutex_);
+    closedWebviews_.erase(label);
 }
 
 void ResourceTables::dropWindow(const std::string& label) {
@@ -93,6 +100,13 @@ void ResourceTables::dropWindow(const std::string& label) {
         dropped = std::move(it->second);
         windows_.erase(it);
     }
+}
+
+void dropWithWindow(const std::shared_ptr<ResourceTables>& tables, host::Window& window) {
+    if (!tables) return;
+    window.addListener([tables, label = window.label()](const host::WindowEvent& event) {
+        if (event.kind == host::WindowEvent::Kind::Destroyed) tables->dropWindow(label);
+    });
 }
 
 }  // namespace pelo::commands

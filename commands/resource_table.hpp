@@ -6,9 +6,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "base/error.hpp"
+#include "host/host.hpp"
 
 namespace pelo::commands {
 
@@ -51,19 +53,29 @@ private:
 class ResourceTables {
 public:
     // Shared so that a command still using a table may finish with it while
-    // its web view goes.
+    // its web view goes. The table of a web view that has closed is a fresh
+    // one that nothing keeps: what a command still running for it adds goes
+    // with the command.
     std::shared_ptr<ResourceTable> webview(const std::string& label);
     std::shared_ptr<ResourceTable> window(const std::string& label);
     std::shared_ptr<ResourceTable> app() { return app_; }
-    // Drops a table with its objects (when its web view or window goes).
+    // Drops a web view's table with its objects: the web view closed.
     void dropWebview(const std::string& label);
+    // A document of `label` committed: when the label's web view had closed,
+    // the new web view of that label starts with an empty table.
+    void openWebview(const std::string& label);
+    // Drops a window's table with its objects: the window was destroyed.
     void dropWindow(const std::string& label);
 
 private:
     std::mutex mutex_;
     std::map<std::string, std::shared_ptr<ResourceTable>> webviews_;
+    std::set<std::string> closedWebviews_;
     std::map<std::string, std::shared_ptr<ResourceTable>> windows_;
     std::shared_ptr<ResourceTable> app_ = std::make_shared<ResourceTable>();
 };
+
+// Drops the window's table when the window is destroyed (UI thread).
+void dropWithWindow(const std::shared_ptr<ResourceTables>& tables, host::Window& window);
 
 }  // namespace pelo::commands

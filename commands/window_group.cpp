@@ -8,6 +8,7 @@
 #include "bridge/event_name.hpp"
 #include "bridge/page_scripts.hpp"
 #include "commands/image.hpp"
+#include "commands/resource_table.hpp"
 #include "commands/targets.hpp"
 #include "context/color.hpp"
 
@@ -420,6 +421,7 @@ Result<Json> createWindowFromOptions(const ShellServices& services, const Webvie
         if (!window) return std::unexpected(window.error());
         // A created window sends its events to pages like a configured one.
         if (services.events) bridge::attachWindowEvents(services.events, **window);
+        commands::dropWithWindow(services.resources, **window);
         return {};
     });
     if (!created) return std::unexpected(runtimeError(created.error()));

@@ -55,7 +55,9 @@ using Responder = std::function<void(HttpResponse)>;
 using SchemeHandler = std::function<void(const std::string& webviewLabel, HttpRequest, Responder)>;
 
 // A text message the page posted on its host channel, with the URL of the
-// posting document as the host knows it.
+// document that posted it: the web view's committed document, never the
+// address of a load that is still pending (a host that cannot tell the two
+// apart must not guess).
 struct PageMessage {
     std::string text;
     std::string pageUrl;
@@ -164,12 +166,24 @@ struct WindowEvent {
 
 using WindowEventListener = std::function<void(const WindowEvent&)>;
 
+// The web view `webviewLabel` committed a new document (a navigation, a
+// reload or a step in its history), whose address is `url`.
+using DocumentHandler = std::function<void(const std::string& webviewLabel, const std::string& url)>;
+// The web view `webviewLabel` is gone: its page or a command closed it, or
+// its window was destroyed.
+using ClosedHandler = std::function<void(const std::string& webviewLabel)>;
+
 // What the core hands a host to build the web view of a window.
 struct WebViewSetup {
     std::string url;                                             // the address to start on
     std::vector<UserScript> scripts;                             // after the host-channel bootstrap
     std::vector<std::pair<std::string, SchemeHandler>> schemes;  // e.g. {"ipc", ...}, {"mirel", ...}
     MessageHandler onMessage;
+    // Called on the UI thread, each before anything of the new document (or
+    // nothing more of the web view) reaches the other handlers; onClosed
+    // once per web view.
+    DocumentHandler onDocumentCommitted;
+    ClosedHandler onClosed;
 };
 
 // Values that differ between platforms and that pages can see.

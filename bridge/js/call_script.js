@@ -6,35 +6,56 @@
 // posted on the host channel (window.ipc), and the shell answers by running a
 // callback script in the page.
 //
-// The invoke key lives only in this closure; no property of any object holds it.
+// The invoke key lives only in this closure; no property of any object holds
+// it. This script runs before any script of the page and takes here what it
+// calls later (fetch, the host channel, JSON.stringify, ...): a page may
+// replace or wrap any global or prototype member afterwards, and nothing it
+// installs (a wrapper, a setter, a getter or toJSON on a prototype) ever gets
+// hold of a value that carries the key. The key goes only into an object
+// without a prototype that the engine's own fetch reads, and into the text
+// handed to the host channel.
 ;(function () {
+  const nativeFetch = window.fetch
+  const hostPostMessage = window.ipc ? window.ipc.postMessage : undefined
+  const stringify = JSON.stringify
+  const entries = Object.entries
+  const toText = String
+  const callOn = Function.prototype.call
+  const lowerCase = callOn.bind(String.prototype.toLowerCase)
+  const sliceText = callOn.bind(String.prototype.slice)
+
   const processIpcMessage = __RAW_process_ipc_message_fn__
   const osName = __TEMPLATE_os_name__
   const fetchChannelDataCommand = __TEMPLATE_fetch_channel_data_command__
   const invokeKey = __TEMPLATE_invoke_key__
+  const invokeKeyMember = '"__MIREL_INVOKE_KEY__":' + stringify(invokeKey)
   const internals = window.__MIREL_INTERNALS__
   let customProtocolIpcFailed = false
+
+  function isOwnHeader(name) {
+    const lower = lowerCase(toText(name))
+    return lower === 'content-type' || lower === 'mirel-callback' || lower === 'mirel-error' || lower === 'mirel-invoke-key'
+  }
 
   // The caller's extra headers first, then ours, replacing same-named ones
   // whatever their letter case.
   function requestHeaders(options, contentType, callback, error) {
-    const own = {
-      'Content-Type': contentType,
-      'Mirel-Callback': String(callback),
-      'Mirel-Error': String(error),
-      'Mirel-Invoke-Key': invokeKey
-    }
-    const ownNames = Object.keys(own).map((name) => name.toLowerCase())
-    const headers = {}
+    const headers = { __proto__: null }
     const extra = options && options.headers
     if (extra) {
-      for (const [name, value] of Object.entries(extra)) {
-        if (!ownNames.includes(name.toLowerCase())) {
-          headers[name] = value
+      const list = entries(extra)
+      for (let i = 0; i < list.length; i++) {
+        const name = list[i][0]
+        if (!isOwnHeader(name)) {
+          headers[name] = list[i][1]
         }
       }
     }
-    return Object.assign(headers, own)
+    headers['Content-Type'] = contentType
+    headers['Mirel-Callback'] = toText(callback)
+    headers['Mirel-Error'] = toText(error)
+    headers['Mirel-Invoke-Key'] = invokeKey
+    return headers
   }
 
   // The answer's value, by the response's content type (up to the first comma).
@@ -50,12 +71,29 @@
     }
   }
 
+  // The text posted on the host channel: the call object as the payload
+  // encoder writes it (binary values become arrays of numbers), with the key
+  // added as its last member. The encoder never sees the key.
+  function postedCallText(cmd, callback, error, options, payload) {
+    const call = {
+      __proto__: null,
+      cmd,
+      callback,
+      error,
+      options: { ...options, customProtocolIpcBlocked: customProtocolIpcFailed },
+      payload
+    }
+    const text = processIpcMessage(call).data
+    return sliceText(text, 0, text.length - 1) + (text.length > 2 ? ',' : '') + invokeKeyMember + '}'
+  }
+
   function sendIpcMessage(message) {
     const { cmd, callback, error, payload, options } = message
 
     if (!customProtocolIpcFailed) {
       const { contentType, data } = processIpcMessage(payload)
-      fetch(internals.convertFileSrc(cmd, 'ipc'), {
+      nativeFetch(internals.convertFileSrc(cmd, 'ipc'), {
+        __proto__: null,
         method: 'POST',
         body: data,
         headers: requestHeaders(options, contentType, callback, error)
@@ -69,9 +107,9 @@
         // Only a failed request or an unreadable response switches transports;
         // a page callback that throws is reported, and the call is not sent again.
         .then(
-          ([id, value]) => {
+          (answer) => {
             try {
-              internals.runCallback(id, value)
+              internals.runCallback(answer[0], answer[1])
             } catch (e) {
               console.error(e)
             }
@@ -96,15 +134,7 @@
       return
     }
 
-    const { data } = processIpcMessage({
-      cmd,
-      callback,
-      error,
-      options: { ...options, customProtocolIpcBlocked: customProtocolIpcFailed },
-      payload,
-      __MIREL_INVOKE_KEY__: invokeKey
-    })
-    window.ipc.postMessage(data)
+    hostPostMessage(postedCallText(cmd, callback, error, options, payload))
   }
 
   Object.defineProperty(internals, 'postMessage', { value: sendIpcMessage })

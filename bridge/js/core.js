@@ -4,12 +4,15 @@
   const protocolScheme = __TEMPLATE_protocol_scheme__
   const internals = window.__MIREL_INTERNALS__
   const callbacks = new Map()
+  // Taken before any script of the page runs: the address a call goes to is
+  // not the page's to change.
+  const encodeComponent = encodeURIComponent
 
   // URL of a resource the shell serves under the scheme `protocol`. Windows
   // reaches custom schemes as <http|https>://<protocol>.localhost/, the other
   // platforms register them as real schemes: <protocol>://localhost/.
   function convertFileSrc(filePath, protocol = 'asset') {
-    const path = encodeURIComponent(filePath)
+    const path = encodeComponent(filePath)
     return osName === 'windows'
       ? `${protocolScheme}://${protocol}.localhost/${path}`
       : `${protocol}://localhost/${path}`

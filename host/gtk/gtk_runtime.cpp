@@ -22,9 +22,13 @@ PlatformForms platformForms() {
     f.osName = "linux";
     f.ipcBase = "ipc://localhost";
     f.appOriginBase = "mirel://localhost";
+    // The host channel's function is bound here, at document start: a page
+    // that later replaces window.webkit or wraps the handler's postMessage
+    // does not see what the bridge posts.
     f.hostChannelBootstrap =
-        "Object.defineProperty(window, 'ipc', { value: Object.freeze({ postMessage: s=> "
-        "window.webkit.messageHandlers.ipc.postMessage(s) }) });";
+        "Object.defineProperty(window, 'ipc', { value: Object.freeze({ postMessage: "
+        "Function.prototype.call.bind(window.webkit.messageHandlers.ipc.postMessage, "
+        "window.webkit.messageHandlers.ipc) }) });";
     f.pathSeparator = '/';
     f.pathDelimiter = ':';
     return f;
@@ -164,7 +168,11 @@ private:
     bool running_ = false;
     std::atomic<int> exitCode_{0};
     std::vector<std::shared_ptr<GtkWindowImpl>> windows_;
-    std::map<std::string, WebKitWebContext*> contexts_;  // by profile folder ("" = none)
+    // The live web contexts by profile key (see webContextFor). Their web
+    // views hold them; an entry goes when its context is finalized, which
+    // may be after the runtime (the table lives as long as either).
+    using ContextTable = std::map<std::string, WebKitWebContext*>;
+    std::shared_ptr<ContextTable> contexts_ = std::make_shared<ContextTable>();
     // After the windows: goes first, leaving the bars in their windows.
     std::unique_ptr<GtkMenuHost> menus_;
 };
@@ -172,18 +180,20 @@ private:
 WebKitWebContext* GtkRuntime::webContextFor(const std::optional<std::string>& folder, bool incognito) {
     // One context per directory, however its path is spelled ("a/b", "a/b/",
     // "a/./b" or a symbolic link to it): two data managers on one directory
-    // would write the same cookie database.
+    // would write the same cookie database. A private profile is one per
+    // directory too, apart from the stored one: private web views of two
+    // folders share no cookies, and each has its own proxy.
     std::string key;
-    if (incognito) {
-        key = "\x01incognito";
-    } else if (folder) {
+    if (folder) {
         std::error_code error;
         std::filesystem::path path = std::filesystem::weakly_canonical(*folder, error);
         if (error) path = std::filesystem::path(*folder).lexically_normal();
         key = path.string();
         while (key.size() > 1 && key.back() == '/') key.pop_back();
     }
-    if (auto it = contexts_.find(key); it != contexts_.end()) return it->second;
+    key = (incognito ? "private:" : "stored:") + key;
+    if (auto it = contexts_->find(key); it != contexts_->end())
+        return WEBKIT_WEB_CONTEXT(g_object_ref(it->second));
     WebKitWebsiteDataManager* data = nullptr;
     if (incognito) {
         data = webkit_website_data_manager_new_ephemeral();
@@ -200,9 +210,29 @@ WebKitWebContext* GtkRuntime::webContextFor(const std::optional<std::string>& fo
     } else {
         data = webkit_website_data_manager_new(nullptr);
     }
-    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+    // Every document of a web view runs in the one web process of its
+    // context, also across sites: a message the page posts and the commit
+    // of the next document then come in the order they were sent, which is
+    // what crediting messages to the committed document rests on (the web
+    // view). Process swapping is off by default in this API; it is said here
+    // so that it stays off.
+    WebKitWebContext* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
+                                                                "process-swap-on-cross-site-navigation-enabled",
+                                                                FALSE, nullptr));
     g_object_unref(data);
-    contexts_[key] = context;
+    // The entry goes with the context, that is with its last web view.
+    struct Entry {
+        std::shared_ptr<ContextTable> table;
+        std::string key;
+    };
+    g_object_weak_ref(
+        G_OBJECT(context),
+        [](gpointer data, GObject*) {
+            std::unique_ptr<Entry> entry(static_cast<Entry*>(data));
+            entry->table->erase(entry->key);
+        },
+        new Entry{contexts_, key});
+    (*contexts_)[key] = context;
     return context;
 }
 

@@ -7,6 +7,7 @@
 #include <set>
 #include <system_error>
 
+#include "base/url.hpp"
 #include "context/color.hpp"
 #include "context/window_settings.hpp"
 #include "host/profile.hpp"
@@ -166,6 +167,14 @@ std::vector<std::string> filePaths(GtkSelectionData* data) {
     return paths;
 }
 
+// Same scheme, host and port; URLs without a host are never the same origin.
+bool sameOrigin(const std::string& a, const std::string& b) {
+    auto x = parseUrl(a);
+    auto y = parseUrl(b);
+    return x && y && x->hasHost() && y->hasHost() && x->scheme == y->scheme && x->host == y->host &&
+           x->port == y->port;
+}
+
 // The class of our web views: a WebKitWebView that can sit at a position and
 // size of its own inside the area its container gives it.
 struct PeloWebView {
@@ -216,17 +225,6 @@ GType webViewType() {
     return type;
 }
 
-void onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
-    auto* impl = static_cast<GtkWebViewImpl*>(self);
-    if (!impl->view() || !impl->setup().onMessage) return;
-    JSCValue* value = webkit_javascript_result_get_js_value(result);
-    if (!jsc_value_is_string(value)) return;
-    gchar* text = jsc_value_to_string(value);
-    PageMessage message{text ? text : "", impl->url()};
-    g_free(text);
-    impl->setup().onMessage(impl->label(), std::move(message));
-}
-
 gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         webkit_policy_decision_ignore(decision);  // new windows open nothing
@@ -270,7 +268,59 @@ struct ViewSignals {
         if (self.sink_) self.sink_(event);
     }
 
-    static void destroyed(GtkWidget*, gpointer data) { of(data).detach(); }
+    static void destroyed(GtkWidget*, gpointer data) {
+        auto& self = of(data);
+        self.detach();
+        if (!self.closedReported_) {
+            self.closedReported_ = true;
+            if (self.setup_.onClosed) self.setup_.onClosed(self.label_);
+        }
+    }
+
+    // The address a posted message is credited to is that of the document
+    // the web view has committed, taken here, never webkit_web_view_get_uri()
+    // at the time of the message: that already names the address a pending
+    // load was redirected to (or asked for by load_uri) while the old
+    // document still runs and posts. A message and the commit of the next
+    // document come from the one web process of the web view, in the order
+    // they were sent (process swapping is off, see the runtime), so every
+    // message of the old document reaches us before this commit.
+    static void loadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+        auto& self = of(data);
+        switch (event) {
+            case WEBKIT_LOAD_STARTED: self.loading_ = true; break;
+            case WEBKIT_LOAD_REDIRECTED: break;
+            case WEBKIT_LOAD_COMMITTED: {
+                self.loading_ = false;
+                const char* uri = webkit_web_view_get_uri(view);
+                self.documentUrl_ = uri ? uri : "";
+                if (self.setup_.onDocumentCommitted) self.setup_.onDocumentCommitted(self.label_, self.documentUrl_);
+                break;
+            }
+            case WEBKIT_LOAD_FINISHED: self.loading_ = false; break;
+        }
+    }
+
+    // Within a document the address changes without a load (history
+    // pushState, a fragment): followed while no load is pending and the
+    // origin stays the same, which is all such a change can do.
+    static void uriChanged(WebKitWebView* view, GParamSpec*, gpointer data) {
+        auto& self = of(data);
+        if (self.loading_) return;
+        const char* uri = webkit_web_view_get_uri(view);
+        if (uri && sameOrigin(self.documentUrl_, uri)) self.documentUrl_ = uri;
+    }
+
+    static void scriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+        auto& self = of(data);
+        if (!self.view_ || !self.setup_.onMessage) return;
+        JSCValue* value = webkit_javascript_result_get_js_value(result);
+        if (!jsc_value_is_string(value)) return;
+        gchar* text = jsc_value_to_string(value);
+        PageMessage message{text ? text : "", self.documentUrl_};
+        g_free(text);
+        self.setup_.onMessage(self.label_, std::move(message));
+    }
 
     // One web view per window: the view holding focus is the window's focus.
     static gboolean focusIn(GtkWidget*, GdkEventFocus*, gpointer data) {
@@ -447,7 +497,9 @@ void GtkWebViewImpl::attach(WebKitWebView* view, const context::WindowSettings& 
     content_ = WEBKIT_USER_CONTENT_MANAGER(g_object_ref(webkit_web_view_get_user_content_manager(view)));
     g_object_set_data(G_OBJECT(view), kWebViewKey, this);
     g_signal_connect(view, "destroy", G_CALLBACK(ViewSignals::destroyed), this);
-    g_signal_connect(content_, "script-message-received::ipc", G_CALLBACK(onScriptMessage), this);
+    g_signal_connect(content_, "script-message-received::ipc", G_CALLBACK(ViewSignals::scriptMessage), this);
+    g_signal_connect(view, "load-changed", G_CALLBACK(ViewSignals::loadChanged), this);
+    g_signal_connect(view, "notify::uri", G_CALLBACK(ViewSignals::uriChanged), this);
     g_signal_connect(view, "decide-policy", G_CALLBACK(onDecidePolicy), nullptr);
     g_signal_connect(view, "create", G_CALLBACK(onCreate), nullptr);
     g_signal_connect(view, "close", G_CALLBACK(onPageClose), nullptr);
@@ -653,6 +705,8 @@ Result<std::shared_ptr<GtkWebViewImpl>> GtkWebViewImpl::create(WindowTable& tabl
     }
     WebKitWebContext* context = table.webContextFor(folder, settings.incognito);
     if (!context) return fail("failed to create webview: no web context for the profile");
+    // Ours until the view holds it; it goes with the last view of its profile.
+    std::unique_ptr<WebKitWebContext, decltype(&g_object_unref)> contextRef(context, g_object_unref);
     if (auto* fixed = static_cast<const char*>(g_object_get_data(G_OBJECT(context), kProxyKey))) {
         if (proxy != fixed)
             return fail("failed to create webview: the profile folder is already in use with other proxy settings");

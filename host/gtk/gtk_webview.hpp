@@ -24,6 +24,9 @@ class GtkWindowImpl;
 class WindowTable {
 public:
     virtual ~WindowTable() = default;
+    // The web context of a profile (its folder, stored or private), made when
+    // no live web view uses it yet; a new reference the caller releases once
+    // its web view holds the context. nullptr when none can be made.
     virtual WebKitWebContext* webContextFor(const std::optional<std::string>& folder, bool incognito) = 0;
     virtual std::string identifier() const = 0;
     virtual void windowDestroyed(GtkWindowImpl* window) = 0;
@@ -96,6 +99,12 @@ private:
     PhysicalSize placedSize_{};
     GtkAllocation slot_{};        // the content area, as last given to the view
     bool haveSlot_ = false;
+
+    // The document the view shows: its address (what posted messages are
+    // credited to), whether a load is pending, whether the close was told.
+    std::string documentUrl_;
+    bool loading_ = false;
+    bool closedReported_ = false;
 
     // The focus tracker of the window: whether this view holds its focus.
     bool holdsFocus_ = false;

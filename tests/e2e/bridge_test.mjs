@@ -4,7 +4,7 @@
 //   then a page of the app origin (pages/local.html): granted and refused
 //     commands, the event bus, the app origin's headers;
 //   then pages/transport.html: custom protocol, fallback to the message
-//     transport with its warning, the callback channel, 10 MB answers;
+//     transport with its warning, 10 MB answers;
 //   then pages/channel.html: a page channel fed by menu-item shortcuts.
 // Usage: node bridge_test.mjs <vantorel-pelo-e2e>
 import path from 'node:path'

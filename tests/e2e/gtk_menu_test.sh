@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The GTK menus against a real display: runs the test program under Xvfb.
+# A GTK test program against a real display (the menus, the web view state):
+# runs it under Xvfb.
 set -euo pipefail
 exe=$1
 source "$(dirname "$0")/xvfb.sh"

@@ -5,6 +5,7 @@
 //
 //   GET  /pelo, /pelo/        the page of the current scenario (remote/<scenario>.html)
 //   GET  /pelo/<file>         remote/<file>, or else pages/<file> (the shared check runner)
+//   GET  /pelo/redirect?to=U  a redirect (302) to U, any address (the app origin too)
 //   POST /report              a JSON report {name, ...} from a page
 //
 // Used by the drivers (import { startServer }) or on its own for a look at
@@ -125,6 +126,11 @@ export async function startServer({ port, scenario = 'bridge', host = '127.0.0.1
     if (url.pathname === '/pelo' || url.pathname === '/pelo/') {
       const cookies = state.setCookies.length ? { 'Set-Cookie': state.setCookies } : {}
       sendFile(req, res, path.join(remoteDir, `${state.scenario}.html`), cookies)
+      return
+    }
+    if (url.pathname === '/pelo/redirect') {
+      res.writeHead(302, { Location: url.searchParams.get('to') || '/pelo', 'Cache-Control': 'no-store' })
+      res.end()
       return
     }
     if (url.pathname.startsWith('/pelo/')) {

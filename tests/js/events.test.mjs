@@ -102,14 +102,46 @@ describe('delivery scripts', () => {
 })
 
 describe('unregisterListener', () => {
-  test('drops the listener callback and keeps its record', () => {
+  test('drops the listener callback and its record', () => {
     const { page, delivery } = listeningPage()
     page.run(`window.__MIREL_EVENT_PLUGIN_INTERNALS__.unregisterListener('mirel://resize', 2)`)
     assert.equal(page.run('window.__MIREL_INTERNALS__.callbacks.has(502)'), false)
     assert.equal(page.run('window.__MIREL_INTERNALS__.callbacks.has(501)'), true)
-    assert.equal(page.run(`${REGISTRY}['mirel://resize'][2].handlerId`), 502)
+    assert.equal(page.run(`Object.getOwnPropertyNames(${REGISTRY}['mirel://resize']).join()`), '1')
     page.run(delivery.resize.script)
     assert.deepEqual(calls(page).map((c) => c.handler), [501])
+  })
+
+  test('listening and unregistering again and again leaves no records behind', () => {
+    const { listen } = rendered('events')
+    const { page } = bridgePage('linux')
+    for (let i = 0; i < 50; i++) {
+      page.run(listen.greet.script)
+      page.run(`window.__MIREL_EVENT_PLUGIN_INTERNALS__.unregisterListener('greet', ${listen.greet.id})`)
+    }
+    assert.equal(page.run(`Object.getOwnPropertyNames(${REGISTRY}['greet']).length`), 0)
+  })
+})
+
+describe('unlisten scripts from the shell', () => {
+  test('remove the record of the listener and leave its callback to the page', () => {
+    const { page, delivery, unlisten } = { ...listeningPage(), unlisten: rendered('events').unlisten }
+    page.run(unlisten.resizeAny.script)
+    assert.equal(page.run(`Object.getOwnPropertyNames(${REGISTRY}['mirel://resize']).join()`), '1')
+    assert.equal(page.run('window.__MIREL_INTERNALS__.callbacks.has(502)'), true)
+    page.run(delivery.resize.script)
+    assert.deepEqual(calls(page).map((c) => c.handler), [501])
+  })
+
+  test('an unknown name or id, or a page without the registry, is no error', () => {
+    const { unlisten } = rendered('events')
+    const { page } = listeningPage()
+    page.run(unlisten.nobody.script)
+    page.run(unlisten.unknownId.script)
+    assert.equal(page.run(`Object.getOwnPropertyNames(${REGISTRY}['mirel://resize']).length`), 2)
+    const bare = createPage()
+    bare.run(unlisten.resizeAny.script)
+    assert.equal(page.errors.length + bare.errors.length, 0)
   })
 
   test('unknown names and ids are ignored', () => {

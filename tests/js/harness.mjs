@@ -23,6 +23,10 @@ export function rendered(name) {
 
 export const PLATFORMS = ['linux', 'windows-http', 'windows-https']
 
+// The members of fetch's options (RequestInit).
+const REQUEST_INIT_MEMBERS = ['method', 'headers', 'body', 'referrer', 'referrerPolicy', 'mode', 'credentials', 'cache',
+  'redirect', 'integrity', 'keepalive', 'signal', 'duplex', 'priority', 'window']
+
 // A response as the shell's ipc scheme sends it.
 export function shellResponse(body, { status = 200, contentType, mirelResponse } = {}) {
   const headers = { 'Access-Control-Allow-Origin': '*', 'Access-Control-Expose-Headers': 'Mirel-Response' }
@@ -73,6 +77,13 @@ export function createPage({ respond = () => okJson(null), fakeTimers = false } 
       }
     },
     fetch: (url, init) => {
+      // The engine's fetch reads every member its options may have, inherited
+      // ones too, and asks the headers for an iterator: a page's getters on
+      // Object.prototype run here as they would there.
+      if (init && typeof init === 'object') {
+        for (const name of REQUEST_INIT_MEMBERS) void init[name]
+        if (init.headers && typeof init.headers === 'object') void init.headers[Symbol.iterator]
+      }
       page.requests.push({ url, init })
       try {
         return Promise.resolve(respond(url, init))

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/json.hpp"
@@ -111,7 +112,12 @@ Json eventsFile() {
                             {"payload", Json::parse(d.payload)},
                             {"ids", d.ids},
                             {"script", bridge::events::deliveryScript(d.event, d.payload, d.ids)}};
-    return {{"listen", listen}, {"delivery", delivery}};
+    Json unlisten = Json::object();
+    const std::vector<std::tuple<const char*, const char*, std::uint32_t>> unlistens = {
+        {"resizeAny", "mirel://resize", 2}, {"unknownId", "mirel://resize", 77}, {"nobody", "nobody", 1}};
+    for (const auto& [name, event, id] : unlistens)
+        unlisten[name] = {{"event", event}, {"id", id}, {"script", bridge::events::unlistenScript(event, id)}};
+    return {{"listen", listen}, {"delivery", delivery}, {"unlisten", unlisten}};
 }
 
 Json resultsFile() {

@@ -44,6 +44,17 @@ void FakeWebView::postMessage(const std::string& text) {
     if (setup_.onMessage) setup_.onMessage(label_, host::PageMessage{text, url()});
 }
 
+void FakeWebView::commitDocument(const std::string& url) {
+    setUrl(url);
+    if (setup_.onDocumentCommitted) setup_.onDocumentCommitted(label_, url);
+}
+
+void FakeWebView::reportClosed() {
+    if (closedReported_) return;
+    closedReported_ = true;
+    if (setup_.onClosed) setup_.onClosed(label_);
+}
+
 Result<void> FakeWebView::setPosition(host::PhysicalPosition at) {
     state.position = at;
     return {};
@@ -86,6 +97,7 @@ Result<void> FakeWebView::hide() {
 
 Result<void> FakeWebView::close() {
     state.closed = true;
+    reportClosed();
     return {};
 }
 
@@ -338,6 +350,11 @@ void FakeWindow::destroy() {
     if (destroyed_) return;
     destroyed_ = true;
     emit(host::WindowEvent{host::WindowEvent::Kind::Destroyed});
+    // The window's web view goes with it.
+    if (webview_) {
+        webview_->state.closed = true;
+        webview_->reportClosed();
+    }
     runtime_.windowDestroyed(this);
 }
 

@@ -89,6 +89,12 @@ public:
     std::future<host::HttpResponse> request(const std::string& scheme, host::HttpRequest request);
     // Posts a message on the host channel as the page would.
     void postMessage(const std::string& text);
+    // The page commits a new document at `url` (a navigation, a reload):
+    // the address changes and the core hears of it.
+    void commitDocument(const std::string& url);
+    // Tells the core, once, that the web view is gone (close() and the
+    // window's destroy() do this).
+    void reportClosed();
 
 private:
     std::string label_;
@@ -97,6 +103,7 @@ private:
     mutable std::condition_variable_any changed_;
     std::string url_;
     std::vector<std::string> scripts_;
+    bool closedReported_ = false;
 };
 
 // What a fake window's setters change, beyond size, position and title.

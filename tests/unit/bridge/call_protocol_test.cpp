@@ -130,7 +130,7 @@ TEST(CustomProtocol, AnswersEveryKindOfRequest) {
 
 TEST(CustomProtocol, RawAnswersAndAGoneWebview) {
     BridgeFixture f;
-    f.queue->push({true, std::string("\x00\x01\xff", 3)});
+    f.queue->push("main", {true, std::string("\x00\x01\xff", 3)});
     auto r = f.send(withHeader(f.ipcRequest("plugin%3A__MIREL_CHANNEL__%7Cfetch"), "Mirel-Channel-Id", "0"));
     EXPECT_EQ(header(r, "Content-Type"), "application/octet-stream");
     EXPECT_EQ(header(r, "Mirel-Response"), "ok");
@@ -205,7 +205,7 @@ TEST(MessageTransport, LargeObjectsUseTheChannelUnlessTheCustomProtocolIsBlocked
               "window.__MIREL_INTERNALS__.invoke('plugin:__MIREL_CHANNEL__|fetch', null, { headers: { "
               "'Mirel-Channel-Id': '0' } }).then((response) => window.__MIREL_INTERNALS__.runCallback(5, "
               "response)).catch(console.error)");
-    EXPECT_EQ(f.queue->take(0)->data, big);
+    EXPECT_EQ(f.queue->take("main", 0)->data, big);
 
     deliverByMessage(pages, *f.queue, "main", "plugin:app|name", true, 5, 6, Answer::json(big));
     scripts = f.scripts();

@@ -112,6 +112,9 @@ TEST_F(Bus, UnlistenStopsDeliveriesAndDropsEmptyNames) {
     bus->unlistenPage("e", a);
     bus->unlistenPage("e", 999);      // unknown id
     bus->unlistenPage("unknown", b);  // unknown name
+    // The page that held the listener drops its record; no other page hears of it.
+    EXPECT_EQ(takeScripts("main"), std::vector<std::string>{events::unlistenScript("e", a)});
+    EXPECT_TRUE(takeScripts("other").empty());
     ASSERT_TRUE(bus->emit("e", nullptr));
     // "main" has no listener of the name left, so it gets nothing at all.
     EXPECT_TRUE(takeScripts("main").empty());
@@ -119,7 +122,7 @@ TEST_F(Bus, UnlistenStopsDeliveriesAndDropsEmptyNames) {
 
     bus->unlistenPage("e", b);
     ASSERT_TRUE(bus->emit("e", nullptr));
-    EXPECT_TRUE(takeScripts("other").empty());
+    EXPECT_EQ(takeScripts("other"), std::vector<std::string>{events::unlistenScript("e", b)});
 }
 
 TEST_F(Bus, HasPageListenerCountsOnlyWindowTargetsOfThatLabel) {

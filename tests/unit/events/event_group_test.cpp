@@ -88,7 +88,8 @@ TEST_F(EventCommands, EmitToFollowsTheTargetAndUnlistenStopsDelivery) {
     ASSERT_TRUE(unlisten);
     EXPECT_EQ(unlisten->data, "null");
     ASSERT_TRUE(call("emit", {{"event", "e"}}));
-    EXPECT_EQ(takeScripts("main"), std::vector<std::string>{delivery("e", "null", {0, 1})});
+    EXPECT_EQ(takeScripts("main"),
+              (std::vector<std::string>{events::unlistenScript("e", 2), delivery("e", "null", {0, 1})}));
 }
 
 TEST_F(EventCommands, BadArgumentsFailTheCallAndChangeNothing) {

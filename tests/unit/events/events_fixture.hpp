@@ -49,6 +49,14 @@ protected:
         return id.value_or(0);
     }
 
+    // Unlistens and drops the scripts that remove the listener's record from
+    // its page, so that only deliveries remain.
+    void unlistenQuietly(std::string_view event, std::uint32_t id) {
+        bus->unlistenPage(event, id);
+        for (const char* label : {"main", "other"})
+            if (runtime.fakeWindow(label)) takeScripts(label);
+    }
+
     // Listens and drops the listen script, so that only deliveries remain.
     std::uint32_t listenQuietly(const std::string& webview, const std::string& event, const EventTarget& target) {
         std::uint32_t id = listen(webview, event, target);

@@ -61,7 +61,7 @@ TEST_F(WindowEvents, EachEventHasItsNameAndPayload) {
         const auto id = listenQuietly("main", c.name, EventTarget::window("main"));
         window("main").emit(c.event);
         EXPECT_EQ(takeScripts("main"), std::vector<std::string>{delivery(c.name, c.payload, {id})});
-        bus->unlistenPage(c.name, id);
+        unlistenQuietly(c.name, id);
     }
 }
 
@@ -114,7 +114,7 @@ TEST_F(WindowEvents, CloseIsHeldBackOnlyByAListenerForThisWindow) {
                   std::vector<std::string>{delivery("mirel://close-requested", "null",
                                                     c.reached ? std::vector<std::uint32_t>{id}
                                                               : std::vector<std::uint32_t>{})});
-        bus->unlistenPage("mirel://close-requested", id);
+        unlistenQuietly("mirel://close-requested", id);
     }
 }
 

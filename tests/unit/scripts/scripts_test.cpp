@@ -73,8 +73,9 @@ TEST(PlatformForms, LinuxAndWindows) {
     EXPECT_EQ(linux.ipcBase, "ipc://localhost");
     EXPECT_EQ(linux.appOriginBase, "mirel://localhost");
     EXPECT_EQ(linux.hostChannelBootstrap,
-              "Object.defineProperty(window, 'ipc', { value: Object.freeze({ postMessage: s=> "
-              "window.webkit.messageHandlers.ipc.postMessage(s) }) });");
+              "Object.defineProperty(window, 'ipc', { value: Object.freeze({ postMessage: "
+              "Function.prototype.call.bind(window.webkit.messageHandlers.ipc.postMessage, "
+              "window.webkit.messageHandlers.ipc) }) });");
     EXPECT_EQ(std::string({linux.pathSeparator, linux.pathDelimiter}), "/:");
 
     for (bool https : {false, true}) {
@@ -84,9 +85,8 @@ TEST(PlatformForms, LinuxAndWindows) {
         EXPECT_EQ(windows.ipcBase, scheme + "://ipc.localhost");
         EXPECT_EQ(windows.appOriginBase, scheme + "://mirel.localhost");
         EXPECT_EQ(windows.hostChannelBootstrap,
-                  "Object.defineProperty(window, 'ipc', { value: Object.freeze({ postMessage: s=> "
-                  "window.chrome.webview.postMessage(s) }) });");
-        EXPECT_EQ(windows.hostChannelBootstrap.size(), 122u);
+                  "Object.defineProperty(window, 'ipc', { value: Object.freeze({ postMessage: "
+                  "Function.prototype.call.bind(window.chrome.webview.postMessage, window.chrome.webview) }) });");
         EXPECT_EQ(std::string({windows.pathSeparator, windows.pathDelimiter}), "\\;");
     }
 }
