@@ -110,8 +110,9 @@ Result<void> registerGroups(Application& app) {
     services.events = app.events;
     if (!app.resources) app.resources = std::make_shared<commands::ResourceTables>();
     services.resources = app.resources;
-    Application* owner = &app;
-    auto setup = [owner](const context::WindowSettings& settings) { return webviewSetupFor(*owner, settings); };
+    auto setup = [parts = webviewParts(app)](const context::WindowSettings& settings) {
+        return webviewSetupFor(parts, settings);
+    };
     for (auto& group : commands::builtinGroups(services, setup))
         if (auto ok = app.groups->add(std::move(group)); !ok) return ok;
     return {};
@@ -148,7 +149,14 @@ Result<std::unique_ptr<Application>> buildApplication(AppBuilder builder, contex
     app->channelQueue = queue;
     app->pages = std::make_shared<bridge::Pages>(*app->runtime);
     app->pool = std::make_shared<bridge::WorkerPool>(4);
-    app->events = std::make_shared<bridge::EventBus>(*app->pages);
+    app->events = std::make_shared<bridge::EventBus>(app->pages);
+    // The judgement step reads the registry only when calls arrive; it is
+    // made first so that the window-creating commands can hand its
+    // handlers to new web views.
+    app->authority = std::make_shared<bridge::Authority>(
+        std::shared_ptr<const context::AccessData>(app->context, &app->context->access), app->groups,
+        bridge::Authority::Options{app->invokeKey, app->runtime->platform().appOriginBase, std::nullopt});
+    app->protocol = std::make_shared<bridge::CallProtocol>(app->authority, app->pages, app->channelQueue);
 
     if (auto ok = registerGroups(*app); !ok) return std::unexpected(ok.error());
 
@@ -159,13 +167,33 @@ Result<std::unique_ptr<Application>> buildApplication(AppBuilder builder, contex
     if (auto ok = app->groups->add(std::make_shared<bridge::ChannelGroup>(queue)); !ok)
         return std::unexpected(ok.error());
 
-    app->authority = std::make_shared<bridge::Authority>(
-        app->context->access, app->groups,
-        bridge::Authority::Options{app->invokeKey, app->runtime->platform().appOriginBase, std::nullopt});
-    app->protocol = std::make_shared<bridge::CallProtocol>(app->authority, app->pages, app->channelQueue);
     if (auto ok = app->groups->initializeAll(app->context->settings.groupConfig); !ok)
         return std::unexpected(ok.error());
     return app;
+}
+
+Application::~Application() {
+    // 1. No new work; what is still queued is released unrun (run() has
+    //    done this already when its loop ended).
+    if (runtime) runtime->close();
+    // 2. The commands still queued or running end (what needs the loop
+    //    fails) and the workers are joined on this thread.
+    if (pool) pool->shutdown();
+    // 3. Windows and web views, without events.
+    if (runtime) runtime->destroyWindows();
+    // 4. The bridge objects, callers before what they call.
+    protocol.reset();
+    authority.reset();
+    events.reset();
+    groups.reset();
+    resources.reset();
+    pages.reset();
+    channelQueue.reset();
+    state.reset();
+    pool.reset();
+    // 5. Last, what all of them may reach by reference.
+    runtime.reset();
+    context.reset();
 }
 
 // ---- stage 4 -----------------------------------------------------------------
@@ -175,7 +203,7 @@ Result<int> runApplication(Application& app, bool* setupFailed) {
         for (const auto& settings : app.context->settings.windows) {
             if (!settings.create) continue;
             auto window = app.runtime->createWindow(settings, app.context->defaultWindowIcon,
-                                                    webviewSetupFor(app, settings));
+                                                    webviewSetupFor(webviewParts(app), settings));
             if (!window) {
                 if (setupFailed) *setupFailed = true;
                 return std::unexpected(window.error());

@@ -42,8 +42,21 @@ struct AppBuilder {
     std::shared_ptr<SharedState> state = std::make_shared<SharedState>();
 };
 
-// The built application (stage 3), owned by the main thread. Members are
-// declared in the order they may be torn down in reverse.
+// The built application (stage 3), owned by the main thread.
+//
+// Its end is an order of its own (~Application), not the order of the
+// members: once the loop has ended
+//   1. no new work: the runtime accepts nothing more and releases what is
+//      still queued, so a command waiting for the UI thread fails with "the
+//      event loop has been closed";
+//   2. the worker pool finishes the commands still queued or running and is
+//      joined, here on the main thread, before anything a job reaches goes;
+//   3. the windows and their web views go, their signal handlers
+//      disconnected first: no window event reaches the event bus, and the
+//      web views let go of the handlers of the call protocol;
+//   4. the bridge objects, callers before what they call;
+//   5. the runtime, which everything above may hold by reference, and the
+//      context.
 struct Application {
     std::shared_ptr<const context::AppContext> context;
     std::unique_ptr<host::Runtime> runtime;
@@ -58,6 +71,11 @@ struct Application {
     std::shared_ptr<bridge::WorkerPool> pool;
     std::shared_ptr<bridge::EventBus> events;
     std::shared_ptr<commands::ResourceTables> resources;
+
+    Application() = default;
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+    ~Application();
 };
 
 // The per-process invoke key: 16 bytes of the system's random source,
@@ -83,7 +101,8 @@ ContextOutcome buildContextOnThread(const ContextFactory& factory);
 Result<std::unique_ptr<Application>> buildApplication(AppBuilder builder, context::AppContext ctx,
                                                       const HostEntry& host);
 
-// Registers the built-in command groups, in order.
+// Registers the built-in command groups, in order. The call protocol exists
+// already: the window-creating commands hand its handlers to new web views.
 Result<void> registerGroups(Application& app);
 
 // Stage 4: runs the loop; the setup step creates the windows. `setupFailed`

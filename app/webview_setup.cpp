@@ -16,41 +16,49 @@ std::string startAddress(const context::WindowSettings& settings, const host::Pl
     return forms.appOriginBase + (path.starts_with("/") ? "" : "/") + path;
 }
 
-host::WebViewSetup webviewSetupFor(Application& app, const context::WindowSettings& settings) {
-    const host::PlatformForms& forms = app.runtime->platform();
+WebviewParts webviewParts(const Application& app) {
+    return WebviewParts{app.runtime->platform(), app.callScript, app.context,      app.groups,
+                        app.protocol,              app.events,     app.channelQueue, app.resources};
+}
+
+host::WebViewSetup webviewSetupFor(const WebviewParts& parts, const context::WindowSettings& settings) {
     host::WebViewSetup setup;
-    setup.url = startAddress(settings, forms);
+    setup.url = startAddress(settings, parts.forms);
 
     bridge::ScriptListParams params;
     params.windowLabel = settings.label;
     params.webviewLabel = settings.label;
     params.useHttpsScheme = settings.useHttpsScheme;
-    params.callScript = app.callScript;
-    params.forms = forms;
-    params.groupScripts = app.groups->pageScripts();
-    params.freezePrototype = app.context->settings.freezePrototype;
+    params.callScript = parts.callScript;
+    params.forms = parts.forms;
+    if (auto groups = parts.groups.lock()) params.groupScripts = groups->pageScripts();
+    params.freezePrototype = parts.context->settings.freezePrototype;
     setup.scripts = bridge::buildScriptList(params);
 
     auto origin = std::make_shared<bridge::AppOriginHandler>(
-        bridge::startOrigin(setup.url, settings.useHttpsScheme, forms), app.context);
-    setup.schemes.emplace_back(std::string(bridge::kIpcScheme), app.protocol->schemeHandler());
+        bridge::startOrigin(setup.url, settings.useHttpsScheme, parts.forms), parts.context);
+    if (auto protocol = parts.protocol.lock()) {
+        setup.schemes.emplace_back(std::string(bridge::kIpcScheme), protocol->schemeHandler());
+        setup.onMessage = protocol->messageHandler();
+    }
     setup.schemes.emplace_back(std::string(bridge::kAppScheme), origin->schemeHandler());
-    setup.onMessage = app.protocol->messageHandler();
 
     // What a page leaves in the shell goes with it: its listeners (and their
     // hold on the close request) and its parked channel data when the web
     // view commits the next document; those and its resource table when the
-    // web view closes.
-    setup.onDocumentCommitted = [events = app.events, queue = app.channelQueue, resources = app.resources](
+    // web view closes. Held weakly, like the protocol: a web view that
+    // outlives the application's bridge finds nothing left to drop.
+    setup.onDocumentCommitted = [events = parts.events, queue = parts.channelQueue, resources = parts.resources](
                                     const std::string& label, const std::string&) {
-        events->forgetWebview(label);
-        queue->dropWebview(label);
-        if (resources) resources->openWebview(label);
+        if (auto bus = events.lock()) bus->forgetWebview(label);
+        if (auto q = queue.lock()) q->dropWebview(label);
+        if (auto tables = resources.lock()) tables->openWebview(label);
     };
-    setup.onClosed = [events = app.events, queue = app.channelQueue, resources = app.resources](const std::string& label) {
-        events->forgetWebview(label);
-        queue->dropWebview(label);
-        if (resources) resources->dropWebview(label);
+    setup.onClosed = [events = parts.events, queue = parts.channelQueue,
+                      resources = parts.resources](const std::string& label) {
+        if (auto bus = events.lock()) bus->forgetWebview(label);
+        if (auto q = queue.lock()) q->dropWebview(label);
+        if (auto tables = resources.lock()) tables->dropWebview(label);
     };
     return setup;
 }

@@ -19,9 +19,9 @@ CommandName splitCommandName(std::string_view name) {
     return {true, std::string(rest.substr(0, bar)), std::string(command)};
 }
 
-Authority::Authority(const context::AccessData& access, std::shared_ptr<const CommandRegistry> groups,
-                     Options options)
-    : access_(access), groups_(std::move(groups)), options_(std::move(options)) {
+Authority::Authority(std::shared_ptr<const context::AccessData> access,
+                     std::shared_ptr<const CommandRegistry> groups, Options options)
+    : access_(std::move(access)), groups_(std::move(groups)), options_(std::move(options)) {
     if (auto url = parseUrl(options_.appOriginBase)) appOrigin_ = std::move(*url);
     if (options_.frontendUrl)
         if (auto url = parseUrl(*options_.frontendUrl)) frontendUrl_ = std::move(*url);
@@ -90,11 +90,11 @@ std::optional<std::vector<context::CommandGrant>> Authority::resolveAccess(std::
                                                                            const std::string& windowLabel,
                                                                            const std::string& webviewLabel,
                                                                            const CallerOrigin& origin) const {
-    for (const auto& denied : access_.deniedGrants(command))
+    for (const auto& denied : access_->deniedGrants(command))
         if (originMatches(denied.origin, origin)) return std::nullopt;
 
     std::vector<context::CommandGrant> kept;
-    for (const auto& grant : access_.allowedGrants(command)) {
+    for (const auto& grant : access_->allowedGrants(command)) {
         if (!originMatches(grant.origin, origin)) continue;
         bool labelMatches = false;
         for (const auto& pattern : grant.webviews)
@@ -122,7 +122,7 @@ void Authority::dispatchCall(CallRequest request, AnswerSink sink, const std::st
     auto grants = resolveAccess(request.command, windowLabel, webviewLabel, origin);
     CommandName name = splitCommandName(request.command);
 
-    const bool checked = (name.isGroup || access_.resolved.hasAppManifest) && request.command != kChannelFetchCommand;
+    const bool checked = (name.isGroup || access_->resolved.hasAppManifest) && request.command != kChannelFetchCommand;
     if (checked && !grants) {
         sink.answer(Answer::error("Command " + request.command + " not allowed by ACL"));
         return;

@@ -3,6 +3,7 @@
 // check the invoke key, resolve the command against the access table, then
 // hand the call to its command group or refuse it.
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -40,7 +41,10 @@ public:
         std::optional<std::string> frontendUrl;
     };
 
-    Authority(const context::AccessData& access, std::shared_ptr<const CommandRegistry> groups, Options options);
+    // `access` is usually the application context's access data (an aliasing
+    // pointer that keeps the context).
+    Authority(std::shared_ptr<const context::AccessData> access, std::shared_ptr<const CommandRegistry> groups,
+              Options options);
 
     // Local when rule A, B or C holds for the page URL.
     CallerOrigin classify(const Url& pageUrl) const;
@@ -65,7 +69,7 @@ public:
 private:
     Url appOriginUrl(bool secure) const;
 
-    const context::AccessData& access_;
+    std::shared_ptr<const context::AccessData> access_;
     std::shared_ptr<const CommandRegistry> groups_;
     Options options_;
     Url appOrigin_;

@@ -317,13 +317,18 @@ void CallProtocol::handleMessage(const std::string& webviewLabel, const host::Pa
 }
 
 host::SchemeHandler CallProtocol::schemeHandler() const {
-    return [this](const std::string& label, host::HttpRequest request, host::Responder respond) {
-        handleRequest(label, std::move(request), std::move(respond));
+    return [weak = weak_from_this()](const std::string& label, host::HttpRequest request, host::Responder respond) {
+        if (auto self = weak.lock())
+            self->handleRequest(label, std::move(request), std::move(respond));
+        else if (respond)
+            respond(textResponse(500, "the event loop has been closed"));
     };
 }
 
 host::MessageHandler CallProtocol::messageHandler() const {
-    return [this](const std::string& label, host::PageMessage message) { handleMessage(label, message); };
+    return [weak = weak_from_this()](const std::string& label, host::PageMessage message) {
+        if (auto self = weak.lock()) self->handleMessage(label, message);
+    };
 }
 
 }  // namespace pelo::bridge

@@ -49,8 +49,11 @@ void deliverByMessage(Pages& pages, ChannelDataQueue& queue, const std::string& 
                       const std::string& command, bool customProtocolIpcBlocked, std::uint32_t callback,
                       std::uint32_t error, Answer answer);
 
-// Both transports of one application, wired to the judgement step.
-class CallProtocol {
+// Both transports of one application, wired to the judgement step. Made
+// with std::make_shared: the handlers it gives the web views hold it weakly,
+// so a web view that outlives it (the application ending) gets a 500 answer
+// "the event loop has been closed" and posted messages are ignored.
+class CallProtocol : public std::enable_shared_from_this<CallProtocol> {
 public:
     CallProtocol(std::shared_ptr<const Authority> authority, std::shared_ptr<Pages> pages,
                  std::shared_ptr<ChannelDataQueue> queue)

@@ -44,7 +44,7 @@ Result<std::uint32_t> EventBus::listenPage(const std::string& webviewLabel, std:
     const std::uint32_t id = nextId_.fetch_add(1);
     // The record goes to the page first: any delivery that includes this id
     // is queued after it and so finds it in place.
-    (void)pages_.evaluate(webviewLabel, events::listenScript(event, id, writeEventTarget(target), handlerId));
+    (void)pages_->evaluate(webviewLabel, events::listenScript(event, id, writeEventTarget(target), handlerId));
     {
         std::lock_guard lock(mutex_);
         auto webview = pageListeners_.find(webviewLabel);
@@ -67,7 +67,7 @@ void EventBus::unlistenPage(std::string_view event, std::uint32_t id) {
             if (name->second.empty()) names.erase(name);
         }
     }
-    for (const auto& label : holders) (void)pages_.evaluate(label, events::unlistenScript(event, id));
+    for (const auto& label : holders) (void)pages_->evaluate(label, events::unlistenScript(event, id));
 }
 
 bool EventBus::hasPageListener(std::string_view windowLabel, std::string_view event) const {
@@ -157,7 +157,7 @@ Result<void> EventBus::deliver(std::string_view event, const Json& payload, cons
 
     const std::string text = payloadText(payload);
     for (const auto& delivery : deliveries)
-        (void)pages_.evaluate(delivery.webview, events::deliveryScript(event, text, delivery.ids));
+        (void)pages_->evaluate(delivery.webview, events::deliveryScript(event, text, delivery.ids));
 
     if (!handlers.empty()) {
         Event data{0, std::string(event), text};

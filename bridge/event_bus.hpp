@@ -40,7 +40,7 @@ using EventHandler = std::function<void(const Event&)>;
 
 class EventBus {
 public:
-    explicit EventBus(Pages& pages) : pages_(pages) {}
+    explicit EventBus(std::shared_ptr<Pages> pages) : pages_(std::move(pages)) {}
     EventBus(const EventBus&) = delete;
     EventBus& operator=(const EventBus&) = delete;
 
@@ -111,7 +111,9 @@ private:
 
     Result<void> deliver(std::string_view event, const Json& payload, const Filter& filter);
 
-    Pages& pages_;
+    // Shared: window listeners and commands reach the bus, whatever the
+    // order in which the parts of the application go.
+    std::shared_ptr<Pages> pages_;
     std::atomic<std::uint32_t> nextId_{0};
     mutable std::mutex mutex_;
     std::map<std::string, NameTable, std::less<>> pageListeners_;  // by web-view label

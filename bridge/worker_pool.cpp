@@ -4,41 +4,46 @@ namespace pelo::bridge {
 
 WorkerPool::WorkerPool(unsigned threads) {
     if (threads == 0) threads = 1;
-    for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { run(); });
+    for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([queue = queue_] { run(queue); });
 }
 
 WorkerPool::~WorkerPool() { shutdown(); }
 
-void WorkerPool::submit(std::function<void()> job) {
+bool WorkerPool::submit(std::function<void()> job) {
     {
-        std::lock_guard lock(mutex_);
-        if (stopping_) return;
-        jobs_.push_back(std::move(job));
+        std::lock_guard lock(queue_->mutex);
+        if (queue_->stopping) return false;
+        queue_->jobs.push_back(std::move(job));
     }
-    wake_.notify_one();
+    queue_->wake.notify_one();
+    return true;
 }
 
 void WorkerPool::shutdown() {
     {
-        std::lock_guard lock(mutex_);
-        if (stopping_ && threads_.empty()) return;
-        stopping_ = true;
+        std::lock_guard lock(queue_->mutex);
+        queue_->stopping = true;
     }
-    wake_.notify_all();
-    for (auto& t : threads_)
-        if (t.joinable() && t.get_id() != std::this_thread::get_id()) t.join();
+    queue_->wake.notify_all();
+    for (auto& t : threads_) {
+        if (!t.joinable()) continue;
+        if (t.get_id() == std::this_thread::get_id())
+            t.detach();
+        else
+            t.join();
+    }
     threads_.clear();
 }
 
-void WorkerPool::run() {
+void WorkerPool::run(const std::shared_ptr<Queue>& queue) {
     for (;;) {
         std::function<void()> job;
         {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
-            if (jobs_.empty()) return;
-            job = std::move(jobs_.front());
-            jobs_.pop_front();
+            std::unique_lock lock(queue->mutex);
+            queue->wake.wait(lock, [&] { return queue->stopping || !queue->jobs.empty(); });
+            if (queue->jobs.empty()) return;
+            job = std::move(queue->jobs.front());
+            queue->jobs.pop_front();
         }
         job();
     }

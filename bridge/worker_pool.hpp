@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -17,18 +18,26 @@ public:
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
 
-    // Queues a job; jobs queued after shutdown are dropped.
-    void submit(std::function<void()> job);
-    // Finishes the queued jobs and joins the threads.
+    // Queues a job; false (and the job is dropped) after shutdown.
+    bool submit(std::function<void()> job);
+    // Accepts no more jobs, lets the threads finish the queued ones and
+    // joins them. The application calls it on its main thread before it
+    // releases anything a job reaches. Should the pool still go on one of its
+    // own threads (a job holding the last reference), that thread is let go
+    // instead of joined and ends once the queue is empty.
     void shutdown();
 
 private:
-    void run();
+    // What the threads share; a thread keeps it even if the pool goes.
+    struct Queue {
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::deque<std::function<void()>> jobs;
+        bool stopping = false;
+    };
+    static void run(const std::shared_ptr<Queue>& queue);
 
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::function<void()>> jobs_;
-    bool stopping_ = false;
+    std::shared_ptr<Queue> queue_ = std::make_shared<Queue>();
     std::vector<std::thread> threads_;
 };
 

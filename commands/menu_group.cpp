@@ -258,7 +258,10 @@ struct PositionArg {
 Result<PositionArg> decodePosition(const Json& value) {
     if (!value.is_object() || value.size() != 1)
         return fail(bridge::invalidType(value, "a position {\"Physical\": {x, y}} or {\"Logical\": {x, y}}"));
-    const auto& [name, inner] = *value.items().begin();
+    // The iterator is kept: a binding to *items().begin() would outlive it.
+    const auto member = value.begin();
+    const std::string& name = member.key();
+    const Json& inner = member.value();
     if (name != "Physical" && name != "Logical")
         return fail("unknown variant `" + name + "`, expected `Physical` or `Logical`");
     if (!inner.is_object()) return fail(bridge::invalidType(inner, "a position {x, y}"));

@@ -5,6 +5,9 @@ namespace pelo::commands {
 bool TableGroup::handle(bridge::Invocation& call) {
     auto it = handlers_.find(call.command);
     if (it == handlers_.end()) return false;
+    // Shares the one answer with the job's copy: a pool that has stopped
+    // (the application ending) refuses the job, and the call still fails.
+    bridge::AnswerSink sink = call.sink;
     auto job = [handler = it->second, call = std::move(call)]() mutable {
         CommandResult result = [&]() -> CommandResult {
             try {
@@ -16,10 +19,11 @@ bool TableGroup::handle(bridge::Invocation& call) {
         }();
         call.sink.answer(result ? std::move(*result) : bridge::Answer::error(result.error().message));
     };
-    if (pool_)
-        pool_->submit(std::move(job));
-    else
+    if (!pool_) {
         job();
+        return true;
+    }
+    if (!pool_->submit(std::move(job))) sink.answer(bridge::Answer::error("the event loop has been closed"));
     return true;
 }
 

@@ -24,7 +24,9 @@ namespace pelo::commands {
 
 class ResourceTables;
 
-// The shell's parts that commands reach. The runtime outlives every group.
+// The shell's parts that commands reach. The application stops and joins
+// the pool before it releases any of them, and the runtime goes last of all
+// (app::Application), so a handler may hold the runtime by pointer.
 struct ShellServices {
     host::Runtime* runtime = nullptr;
     std::shared_ptr<const context::AppContext> context;

@@ -30,7 +30,10 @@ Result<std::pair<Unit, const Json*>> unitMember(const Json& value, std::string_v
     if (!value.is_object()) return fail(invalidType(value, expected));
     if (value.size() != 1)
         return fail("invalid length " + std::to_string(value.size()) + ", expected " + expected);
-    const auto& [key, inner] = *value.items().begin();
+    // The iterator is kept: a binding to *items().begin() would outlive it.
+    const auto member = value.begin();
+    const std::string& key = member.key();
+    const Json& inner = member.value();
     if (key == "Physical") return std::pair{Unit::Physical, &inner};
     if (key == "Logical") return std::pair{Unit::Logical, &inner};
     return fail("unknown variant `" + key + "`, expected `Physical` or `Logical`");

@@ -399,10 +399,23 @@ public:
 
     // Runs the event loop on the calling thread (which becomes the UI thread).
     // `onReady` runs once on the first ready event; an error from it is fatal
-    // and is returned. Otherwise returns the loop's exit code.
+    // and is returned. Otherwise returns the loop's exit code. When the loop
+    // has ended the runtime is closed (see close()).
     virtual Result<int> run(std::function<Result<void>()> onReady) = 0;
-    // Ends the event loop with an exit code; any thread.
+    // Ends the event loop with an exit code; any thread. Work queued behind
+    // the request does not run.
     virtual void exit(int code) = 0;
+
+    // ---- the end (UI thread) --------------------------------------------------
+    // Accepts no more work: post() and call() fail with "the event loop has
+    // been closed" from now on, and work still queued is released without
+    // running, so that a thread waiting in call() wakes with that error.
+    // run() does this itself when its loop ends; a second call does nothing.
+    virtual void close() = 0;
+    // Destroys every window and its web view at once, after close(). Their
+    // signal handlers are disconnected first: no window event reaches a
+    // listener, and the web views let go of the handlers the core gave them.
+    virtual void destroyWindows() = 0;
 
     // Runs `work` on the UI thread and waits for its value; from the UI thread
     // it runs in place.

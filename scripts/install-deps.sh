@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git ccache
+  libasan8 libubsan1 libtsan2
   nlohmann-json3-dev libbrotli-dev brotli libpng-dev libicu-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: unit tests, page-script tests and the
-# end-to-end tests of the real program under Xvfb; then builds the product in
-# a Release configuration, and the Windows cross build with its tests under
-# Wine (scripts/ci/windows.sh; PELO_SKIP_WINDOWS=1 leaves it out). Warnings are
-# errors here (PELO_WERROR), as in CI; a user's own build of any build type is
-# not stopped by a warning.
+# end-to-end tests of the real program under Xvfb, then the teardown tests
+# under the sanitizers (scripts/ci/sanitizers.sh; PELO_SANITIZERS=0 leaves
+# them out); then builds the product in a Release configuration, and the
+# Windows cross build with its tests under Wine (scripts/ci/windows.sh;
+# PELO_SKIP_WINDOWS=1 leaves it out). Warnings are errors here (PELO_WERROR),
+# as in CI; a user's own build of any build type is not stopped by a warning.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,6 +19,12 @@ build="${PELO_TEST_BUILD_DIR:-build}"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELO_BUILD_TESTS=ON -DPELO_WERROR=ON >/dev/null
 cmake --build "$build" -j "$(nproc)"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+
+# The end of the shell under AddressSanitizer + UndefinedBehaviorSanitizer
+# and ThreadSanitizer (two small unity builds; PELO_SANITIZERS=0 skips them).
+if [ "${PELO_SANITIZERS:-1}" != 0 ]; then
+  bash scripts/ci/sanitizers.sh
+fi
 
 bash scripts/ci/release.sh
 if [ "${PELO_SKIP_WINDOWS:-0}" != 1 ]; then

@@ -2,11 +2,14 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 
+#include "base/log.hpp"
 #include "context/icon.hpp"
 #include "context/window_settings.hpp"
 #include "host/gtk/gtk_host.hpp"
@@ -36,17 +39,15 @@ PlatformForms platformForms() {
 
 namespace {
 
-class GtkRuntime;
+constexpr const char* kLoopClosed = "the event loop has been closed";
 
-struct PostedWork {
-    std::function<void()> work;
-};
-
-gboolean runPosted(gpointer data) {
-    std::unique_ptr<PostedWork> posted(static_cast<PostedWork*>(data));
-    posted->work();
+// Runs a function once from a GLib source and frees it either way: after
+// running it, or when the source is removed without running.
+gboolean runOnce(gpointer data) {
+    (*static_cast<std::function<void()>*>(data))();
     return G_SOURCE_REMOVE;
 }
+void freeFunction(gpointer data) { delete static_cast<std::function<void()>*>(data); }
 
 class GtkRuntime final : public Runtime, public WindowTable {
 public:
@@ -62,16 +63,20 @@ public:
     }
 
     ~GtkRuntime() override {
-        std::lock_guard lock(mutex_);
-        closed_ = true;
+        close();
+        destroyWindows();
     }
 
     const PlatformForms& platform() const override { return forms_; }
 
+    // Work from any thread goes into one queue, guarded by our own mutex,
+    // which a single idle source of the loop drains: the hand-over to the UI
+    // thread is the mutex (which the sanitizers see), and whatever the loop
+    // has not run when it ends is still in our hands to release.
     Result<void> post(std::function<void()> work) override {
         std::lock_guard lock(mutex_);
-        if (closed_) return fail("the event loop has been closed");
-        g_idle_add_full(G_PRIORITY_DEFAULT, runPosted, new PostedWork{std::move(work)}, nullptr);
+        if (closed_) return fail(kLoopClosed);
+        enqueueLocked(std::move(work));
         return {};
     }
 
@@ -118,28 +123,48 @@ public:
 
     Result<int> run(std::function<Result<void>()> onReady) override {
         Result<void> setup{};
-        auto ready = [&] {
+        auto ready = new std::function<void()>([&] {
             setup = onReady();
-            if (!setup) gtk_main_quit();
-        };
-        g_idle_add_full(G_PRIORITY_HIGH, runPosted, new PostedWork{ready}, nullptr);
+            if (!setup) quit();
+        });
+        g_idle_add_full(G_PRIORITY_HIGH, runOnce, ready, freeFunction);
         running_ = true;
         gtk_main();
         running_ = false;
-        {
-            std::lock_guard lock(mutex_);
-            closed_ = true;
-        }
+        // Whatever is still queued never runs: released now, it fails the
+        // calls that wait for it, and every later post fails too.
+        close();
         if (!setup) return std::unexpected(setup.error());
         return exitCode_.load();
     }
 
     void exit(int code) override {
         exitCode_ = code;
-        auto ok = post([this] {
-            if (running_) gtk_main_quit();
-        });
-        (void)ok;
+        (void)post([this] { quit(); });
+    }
+
+    void close() override {
+        std::deque<std::function<void()>> pending;
+        guint source = 0;
+        {
+            std::lock_guard lock(mutex_);
+            closed_ = true;
+            pending.swap(queue_);
+            source = std::exchange(drainSource_, 0u);
+        }
+        if (source) g_source_remove(source);
+        // Outside the lock: what the work captured may post (which fails
+        // now) or hold the promise of a thread waiting in call().
+        pending.clear();
+    }
+
+    void destroyWindows() override {
+        // Taken out of the table first, so that nothing met while they go
+        // finds them; each disconnects its handlers before its widgets go.
+        auto windows = std::exchange(windows_, {});
+        windows.clear();
+        auto graveyard = std::exchange(graveyard_, {});
+        graveyard.clear();
     }
 
     // WindowTable
@@ -151,7 +176,11 @@ public:
                 // The record goes after its signal handlers have returned.
                 std::shared_ptr<GtkWindowImpl> keep = std::move(*it);
                 windows_.erase(it);
-                g_idle_add_full(G_PRIORITY_DEFAULT, runPosted, new PostedWork{[keep] {}}, nullptr);
+                std::lock_guard lock(mutex_);
+                if (closed_)
+                    graveyard_.push_back(std::move(keep));
+                else
+                    enqueueLocked([keep] {});
                 break;
             }
         }
@@ -160,14 +189,70 @@ public:
     const PlatformForms& forms() const override { return forms_; }
 
 private:
+    void enqueueLocked(std::function<void()> work) {
+        queue_.push_back(std::move(work));
+        if (!drainSource_) drainSource_ = g_idle_add_full(G_PRIORITY_DEFAULT, drainQueue, this, nullptr);
+    }
+
+    // UI thread: ends the loop. Work queued behind the request stays queued
+    // and is released when the loop has ended, unrun.
+    void quit() {
+        if (!running_) return;
+        {
+            std::lock_guard lock(mutex_);
+            if (quitting_) return;
+            quitting_ = true;
+        }
+        gtk_main_quit();
+    }
+
+    static gboolean drainQueue(gpointer self) { return static_cast<GtkRuntime*>(self)->drain(); }
+
+    // Runs the work that was queued when this pass began (later work waits
+    // for the next pass, so the loop's own events are not starved), one job
+    // at a time and never once the loop is ending.
+    gboolean drain() {
+        std::size_t count = 0;
+        {
+            std::lock_guard lock(mutex_);
+            count = queue_.size();
+        }
+        for (; count > 0; --count) {
+            std::function<void()> work;
+            {
+                std::lock_guard lock(mutex_);
+                if (quitting_ || queue_.empty()) break;
+                work = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            try {
+                work();
+            } catch (const std::exception& e) {
+                // Nothing may unwind through the loop.
+                logRecord(LogLevel::Error, std::string("work posted to the event loop failed: ") + e.what());
+            } catch (...) {
+                logRecord(LogLevel::Error, "work posted to the event loop failed");
+            }
+        }
+        std::lock_guard lock(mutex_);
+        if (!queue_.empty() && !quitting_) return G_SOURCE_CONTINUE;
+        drainSource_ = 0;
+        return G_SOURCE_REMOVE;
+    }
+
     GtkOptions options_;
     PlatformForms forms_;
     std::thread::id uiThread_;
-    std::mutex mutex_;
-    bool closed_ = false;
-    bool running_ = false;
+    std::mutex mutex_;  // guards the queue and the flags below it
+    std::deque<std::function<void()>> queue_;
+    guint drainSource_ = 0;
+    bool closed_ = false;    // no work accepted any more
+    bool quitting_ = false;  // the loop is ending: queued work stays unrun
+    bool running_ = false;   // UI thread only
     std::atomic<int> exitCode_{0};
     std::vector<std::shared_ptr<GtkWindowImpl>> windows_;
+    // Windows destroyed once the loop had ended, released with the others.
+    std::vector<std::shared_ptr<GtkWindowImpl>> graveyard_;
     // The live web contexts by profile key (see webContextFor). Their web
     // views hold them; an entry goes when its context is finalized, which
     // may be after the runtime (the table lives as long as either).

@@ -20,19 +20,26 @@ namespace {
 constexpr const char* kWebViewKey = "pelo-webview";
 constexpr const char* kSchemesKey = "pelo-schemes";
 
+// Runs `work` on the UI thread; any thread. GLib orders the hand-over with
+// locks of its own, which the thread sanitizer cannot see: the release /
+// acquire pair on `handedOver` states the same order where it can.
 template <class F>
 void onUi(F work) {
     struct Box {
         F work;
+        std::atomic<bool> handedOver{false};
     };
+    auto* box = new Box{std::move(work)};
+    box->handedOver.store(true, std::memory_order_release);
     g_idle_add_full(
         G_PRIORITY_DEFAULT,
         [](gpointer data) -> gboolean {
             std::unique_ptr<Box> box(static_cast<Box*>(data));
+            (void)box->handedOver.load(std::memory_order_acquire);
             box->work();
             return G_SOURCE_REMOVE;
         },
-        new Box{std::move(work)}, nullptr);
+        box, nullptr);
 }
 
 // A scheme request waiting for its one response. When every copy of the

@@ -177,6 +177,10 @@ Result<std::shared_ptr<GtkWindowImpl>> GtkWindowImpl::create(WindowTable& table,
 }
 
 GtkWindowImpl::~GtkWindowImpl() {
+    // Nothing reaches the listeners from here on: GTK still sends events
+    // while the widgets go (the web view loses the focus), and what the
+    // listeners reach may be going too.
+    listeners_.clear();
     disconnectSettings();
     if (!destroyed_ && window_) {
         // Gone with its owner (the runtime ending): no events, no table calls.

@@ -8,6 +8,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "context/icon.hpp"
 #include "context/window_settings.hpp"
@@ -179,6 +180,19 @@ public:
         exitRequested_ = true;
         // Wakes the loop when it waits for a message.
         if (loop_) PostMessageW(loop_, kWake, 0, 0);
+    }
+
+    void close() override { closeQueue(); }
+
+    void destroyWindows() override {
+        // Taken out of the table first, so that nothing met while they go
+        // finds them; each bar leaves its window before the window goes
+        // (silently: no events, no table calls).
+        auto windows = std::exchange(windows_, {});
+        for (auto& w : windows)
+            if (menus_) menus_->windowDestroyed(*w);
+        windows.clear();
+        graveyard_.clear();
     }
 
     // WindowTable

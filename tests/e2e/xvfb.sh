@@ -19,7 +19,9 @@ e2e_start_display() {
   flock -w 60 9 || true
   for attempt in 1 2 3 4 5; do
     : >"$E2E_TMP/display"
-    Xvfb -displayfd 3 -screen 0 "${E2E_SCREEN:-1920x1080x24}" -nolisten tcp -noreset 3>"$E2E_TMP/display" \
+    # The server must not inherit the lock (fd 9), or it would hold it for
+    # its whole life and the next test would wait for it in vain.
+    Xvfb -displayfd 3 -screen 0 "${E2E_SCREEN:-1920x1080x24}" -nolisten tcp -noreset 3>"$E2E_TMP/display" 9>&- \
       >"$E2E_TMP/xvfb.log" 2>&1 &
     pid=$!
     for _ in $(seq 1 200); do

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace pelo::testing {
 
@@ -473,6 +474,21 @@ void FakeRuntime::exit(int code) {
     exitCode_ = code;
     exitRequested_ = true;
     wake_.notify_all();
+}
+
+void FakeRuntime::close() {
+    std::deque<std::function<void()>> pending;
+    {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+        pending.swap(queue_);
+    }
+    pending.clear();
+}
+
+void FakeRuntime::destroyWindows() {
+    auto windows = std::exchange(windows_, {});
+    auto graveyard = std::exchange(graveyard_, {});
 }
 
 void FakeRuntime::startLoop() {

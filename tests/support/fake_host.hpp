@@ -273,6 +273,8 @@ public:
     std::vector<host::Window*> windows() override;
     Result<int> run(std::function<Result<void>()> onReady) override;
     void exit(int code) override;
+    void close() override;
+    void destroyWindows() override;
     Result<std::vector<host::Monitor>> availableMonitors() const override { return monitors; }
     Result<host::PhysicalPosition> cursorPosition() const override { return cursor; }
     std::optional<host::StandardFolders> standardFolders() const override { return folders; }

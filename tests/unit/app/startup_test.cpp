@@ -174,7 +174,7 @@ TEST(Startup, AppOriginAnswersNameTheStartPagesRealOrigin) {
         auto app = buildApplication(std::move(builder), std::move(ctx), fakeHost(nullptr, forms)).value();
         context::WindowSettings settings;
         settings.url = std::move(url);
-        const host::WebViewSetup setup = webviewSetupFor(*app, settings);
+        const host::WebViewSetup setup = webviewSetupFor(webviewParts(*app), settings);
         std::string origin = "<no answer>";
         for (const auto& [scheme, handler] : setup.schemes) {
             if (scheme != "mirel") continue;

@@ -42,7 +42,8 @@ struct BridgeFixture {
         queue = std::make_shared<bridge::ChannelDataQueue>();
         EXPECT_TRUE(groups->add(std::make_shared<bridge::ChannelGroup>(queue)));
         authority = std::make_shared<bridge::Authority>(
-            ctx->access, groups, bridge::Authority::Options{key, std::move(appOriginBase), std::nullopt});
+            std::shared_ptr<const context::AccessData>(ctx, &ctx->access), groups,
+            bridge::Authority::Options{key, std::move(appOriginBase), std::nullopt});
         authority->setDiagnostics([this](const std::string& line) { diagnostics.push_back(line); });
         pages = std::make_shared<bridge::Pages>(runtime);
         protocol = std::make_shared<bridge::CallProtocol>(authority, pages, queue);

@@ -194,6 +194,19 @@ TEST(MessageTransport, DeliversAnswersByScriptOrChannel) {
                                                     "{\"group\":\"window\",\"command\":\"inner_size\"})"});
 }
 
+TEST(BothTransports, AWebviewThatOutlivesTheProtocolGetsTheClosedLoop) {
+    // The application is going: the protocol is released while a web view
+    // still holds the handlers it was given.
+    BridgeFixture f;
+    auto* view = f.webview();
+    f.protocol.reset();
+    auto r = view->request("ipc", f.ipcRequest("plugin%3Awindow%7Cinner_size")).get();
+    EXPECT_EQ(r.status, 500);
+    EXPECT_EQ(r.body, "the event loop has been closed");
+    view->postMessage(posted("plugin:window|inner_size", {}, f.key));
+    EXPECT_TRUE(f.scripts().empty());
+}
+
 TEST(MessageTransport, LargeObjectsUseTheChannelUnlessTheCustomProtocolIsBlocked) {
     BridgeFixture f;
     Pages& pages = *f.pages;

@@ -156,8 +156,10 @@ TEST_F(Bus, ShellListenersShareTheIdsAndRunAfterPageDeliveriesAreQueued) {
             return {};
         }
         std::vector<std::string> queued;
-    } recorder{runtime};
-    EventBus recorded(recorder);
+    };
+    auto recording = std::make_shared<RecordingPages>(runtime);
+    RecordingPages& recorder = *recording;
+    EventBus recorded(recording);
 
     const auto pageId = recorded.listenPage("main", "e", EventTarget::any(), 1).value();
     std::vector<std::string> seen;

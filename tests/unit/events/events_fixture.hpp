@@ -69,7 +69,7 @@ protected:
     }
 
     testing::FakeRuntime runtime;
-    Pages pages{runtime};
+    std::shared_ptr<Pages> pages = std::make_shared<Pages>(runtime);
     std::shared_ptr<EventBus> bus = std::make_shared<EventBus>(pages);
 };
 

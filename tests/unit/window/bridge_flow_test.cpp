@@ -34,7 +34,8 @@ struct ShellFixture {
         queue = std::make_shared<bridge::ChannelDataQueue>();
         EXPECT_TRUE(groups->add(std::make_shared<bridge::ChannelGroup>(queue)));
         authority = std::make_shared<bridge::Authority>(
-            ctx->access, groups, bridge::Authority::Options{key, "mirel://localhost", std::nullopt});
+            std::shared_ptr<const context::AccessData>(ctx, &ctx->access), groups,
+            bridge::Authority::Options{key, "mirel://localhost", std::nullopt});
         pages = std::make_shared<bridge::Pages>(runtime);
         protocol = std::make_shared<bridge::CallProtocol>(authority, pages, queue);
 

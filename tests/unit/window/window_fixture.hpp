@@ -50,7 +50,7 @@ struct WindowFixture {
         services.pool = std::make_shared<bridge::WorkerPool>(2);
         pages = std::make_shared<bridge::Pages>(runtime);
         services.pages = pages;
-        services.events = std::make_shared<bridge::EventBus>(*pages);
+        services.events = std::make_shared<bridge::EventBus>(pages);
         services.resources = std::make_shared<commands::ResourceTables>();
         services.context = std::make_shared<context::AppContext>();
         runtime.startLoop();

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# The end of the shell under the sanitizers. Builds only the two programs of
+# the teardown tests (the real start-up on the real GTK runtime, and the GTK
+# runtime's own end), as unity builds at -O1 with line tables: once with
+# AddressSanitizer and UndefinedBehaviorSanitizer, once with
+# ThreadSanitizer, each in a folder of its own, and runs them under Xvfb.
+# Any sanitizer report fails the step.
+#
+#   scripts/ci/sanitizers.sh [address|thread ...]     (default: both)
+#
+# PELO_SANITIZER_BUILD_ROOT names the parent of the two build folders
+# (default: build-sanitizers). The run counts of the teardown test are
+# smaller than in the plain build: these runs look for reports, the plain
+# build repeats the close enough to catch a rare crash.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+root="${PELO_SANITIZER_BUILD_ROOT:-build-sanitizers}"
+kinds=("$@")
+[ "${#kinds[@]}" -gt 0 ] || kinds=(address thread)
+
+launcher=()
+if command -v ccache >/dev/null 2>&1; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+supp="$PWD/scripts/ci"
+targets=(pelo_teardown_probe pelo_gtk_runtime_e2e)
+
+build() {
+  local kind=$1 dir=$2 flags
+  case "$kind" in
+    address) flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer" ;;
+    thread) flags="-fsanitize=thread -fno-omit-frame-pointer" ;;
+    *) echo "unknown sanitizer '$kind' (address or thread)" >&2; return 2 ;;
+  esac
+  # GCC 12 reports uninitialised values inside libstdc++ (std::function in
+  # <regex>) that only its sanitizer instrumentation makes up; the plain
+  # builds keep that warning.
+  local cxxflags="$flags -Wno-maybe-uninitialized"
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELO_BUILD_TESTS=ON \
+    -DCMAKE_UNITY_BUILD=ON "${launcher[@]}" \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+    -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$cxxflags" \
+    -DCMAKE_EXE_LINKER_FLAGS="$flags" >/dev/null
+  # The build-time generators are built the same way; their leaks at exit
+  # are not what this step looks at.
+  ASAN_OPTIONS=detect_leaks=0 cmake --build "$dir" -j "$(nproc)" --target "${targets[@]}"
+}
+
+run() {
+  local kind=$1 dir=$2
+  case "$kind" in
+    address)
+      export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1"
+      export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
+      export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+      ;;
+    thread)
+      # GTK, GLib and WebKit are not instrumented and synchronise with locks
+      # of their own (futexes) that the sanitizer cannot see; what its
+      # interceptors (malloc, pthread) see when those libraries call them is
+      # left out. Our own code stays fully checked.
+      export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1:suppressions=$supp/tsan.supp:print_suppressions=0"
+      ;;
+  esac
+  # Watchdogs: the test scripts watch each run of the program; these bound
+  # the whole of each test.
+  timeout -k 10 300 bash tests/e2e/gtk_runtime_test.sh "$dir/tests/e2e/pelo_gtk_runtime_e2e"
+  timeout -k 10 1200 bash tests/e2e/teardown_test.sh "$dir/tests/e2e/pelo_teardown_probe" 8 4 4
+}
+
+for kind in "${kinds[@]}"; do
+  dir="$root/$kind"
+  echo "== $kind sanitizer: building in $dir"
+  start=$SECONDS
+  build "$kind" "$dir"
+  echo "== $kind sanitizer: built in $((SECONDS - start)) s; running"
+  start=$SECONDS
+  (run "$kind" "$dir")
+  echo "== $kind sanitizer: clean ($((SECONDS - start)) s)"
+done
