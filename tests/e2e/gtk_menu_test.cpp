@@ -16,9 +16,12 @@
 
 #include "commands/menu.hpp"
 #include "host/gtk/gtk_menu.hpp"
+#include "tests/e2e/gtk_test_loop.hpp"
 
 namespace pelo {
 namespace {
+
+bool pumpUntil(const std::function<bool()>& done, int ms = 5000) { return gtktest::pumpUntil(done, ms); }
 
 using commands::MenuItemKind;
 using commands::MenuPlan;
@@ -26,16 +29,6 @@ using commands::MenuSystem;
 using host::MenuNodeId;
 using host::PredefinedMenuItem;
 
-// Runs the main loop until `done` or the time is up.
-bool pumpUntil(const std::function<bool()>& done, int ms = 5000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
-        g_usleep(2000);
-    }
-    return true;
-}
 
 void pump(int ms) {
     pumpUntil([] { return false; }, ms);
@@ -601,11 +594,4 @@ TEST_F(GtkMenus, EveryKeyTheParserKnowsHasAGdkKey) {
 }  // namespace
 }  // namespace pelo
 
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (!gtk_init_check(&argc, &argv)) {
-        fprintf(stderr, "no display\n");
-        return 1;
-    }
-    return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return pelo::gtktest::runAllTests(argc, argv); }

@@ -16,6 +16,7 @@
 #include "context/icon.hpp"
 #include "context/window_settings.hpp"
 #include "host/gtk/gtk_host.hpp"
+#include "tests/e2e/gtk_test_loop.hpp"
 
 namespace pelo {
 namespace {
@@ -173,11 +174,4 @@ TEST(GtkRuntimeEnd, WindowsGoWithoutEventsOnceTheLoopHasEnded) {
 }  // namespace
 }  // namespace pelo
 
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (!gtk_init_check(&argc, &argv)) {
-        fprintf(stderr, "no display\n");
-        return 1;
-    }
-    return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return pelo::gtktest::runAllTests(argc, argv); }

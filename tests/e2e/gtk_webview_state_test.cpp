@@ -16,20 +16,13 @@
 #include "context/icon.hpp"
 #include "context/window_settings.hpp"
 #include "host/gtk/gtk_host.hpp"
+#include "tests/e2e/gtk_test_loop.hpp"
 
 namespace pelo {
 namespace {
 
-// Runs the main loop until `done` or the time is up.
-bool pumpUntil(const std::function<bool()>& done, int ms = 10000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
-        g_usleep(2000);
-    }
-    return true;
-}
+using gtktest::pumpUntil;
+
 
 void pump(int ms) { pumpUntil([] { return false; }, ms); }
 
