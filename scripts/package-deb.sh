@@ -20,6 +20,7 @@ root=$PWD
 
 program=${1:-}
 if [ -z "$program" ]; then
+  bash scripts/install-deps.sh
   build="${PELO_RELEASE_BUILD_DIR:-build-release}"
   if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_UNITY_BUILD=ON -DPELO_BUILD_TESTS=OFF >/dev/null

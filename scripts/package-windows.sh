@@ -22,7 +22,7 @@ if [ -z "$program" ]; then
   program="${PELO_WIN_BUILD_DIR:-build-win}/VantorelPelo.exe"
 fi
 [ -f "$program" ] || { echo "package-windows: no program at $program" >&2; exit 1; }
-command -v makensis >/dev/null || bash scripts/install-deps.sh
+command -v makensis >/dev/null || bash scripts/install-deps.sh  # the argument form skips the build command
 out="${PELO_PACKAGE_DIR:-$(dirname "$program")/packages}"
 mkdir -p "$out"
 out=$(realpath "$out")
