@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # The Windows installer under Wine, in a fresh prefix on a virtual display:
+#  - the installer's manifest asks for no elevation;
 #  - "setup.exe /S" installs without a window or a question: the program and
 #    the uninstaller in %LOCALAPPDATA%\Programs\Vantorel Pelo, the Start-menu
 #    shortcut to the program, the uninstaller's values under the user's
@@ -96,6 +97,10 @@ HKLM\Software|120.0.2210.91|1
 EOF
 
 # --- install --------------------------------------------------------------------
+# No elevation: the installer's manifest asks to run as the user who starts it.
+level=$(wrestool -x --raw -t 24 "$installer" 2>/dev/null | grep -ao 'requestedExecutionLevel level="[A-Za-z]*"')
+check "the installer asks for no elevation ($level)" [ "$level" = 'requestedExecutionLevel level="asInvoker"' ]
+
 install
 for f in VantorelPelo.exe uninstall.exe; do check "installed: $f" [ -f "$install_dir/$f" ]; done
 check "the Start-menu shortcut is there" [ -f "$shortcut" ]
