@@ -21,6 +21,7 @@ probe=$(realpath "$2")
 work=$(realpath -m "$3")
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
+case "$work" in /|"$HOME"|/tmp|/work) echo "FAIL: $work cannot be the work folder (it is emptied)"; exit 1;; esac
 rm -rf "$work"
 source "$root/tests/win32/wine_display.sh" "$work"
 tmp=$wine_tmp
