@@ -10,7 +10,9 @@
 #    status 101);
 #  - "uninstall.exe /S" removes all of it and leaves the user's profile
 #    folder %LOCALAPPDATA%\com.vantorel.pelo; "uninstall.exe /S /REMOVEDATA"
-#    after a second install removes the profile too.
+#    after a second install removes the profile too;
+#  - an install with its pages shows the runtime-missing message (Wine has
+#    no WebView2 runtime).
 #
 # Usage: nsis_test.sh <setup.exe> <window_probe.exe> <work folder>
 # The work folder is emptied first. Every Wine step has a time limit, and
@@ -177,4 +179,28 @@ install
 check "installed again" [ -f "$install_dir/VantorelPelo.exe" ]
 uninstall /REMOVEDATA
 check "/REMOVEDATA removes the profile folder" [ ! -e "$profile" ]
+
+# --- an install with its pages: the runtime-missing message ----------------------------
+# Return on the directory page starts the install; the message box (titled
+# "Vantorel Pelo Setup", the installer's own window has a space after it) must
+# come up before the install ends, as Wine has no runtime.
+start_display 1280x800x24
+timeout 180 wine "$installer" >"$tmp/wine.out" 2>&1 &
+setup_window=""
+for _ in $(seq 1 120); do
+  setup_window=$(xdotool search --name '^Vantorel Pelo Setup' 2>/dev/null | head -n 1)
+  [ -n "$setup_window" ] && break
+  sleep 0.5
+done
+check "the installer's window appears" [ -n "$setup_window" ]
+if [ -n "$setup_window" ]; then
+  xdotool windowfocus "$setup_window" 2>/dev/null
+  xdotool key Return 2>/dev/null
+  timeout 120 wine "$probe" dialog "Vantorel Pelo Setup" 2>/dev/null | tr -d '\r' >"$tmp/message"
+  sed 's/^/  /' "$tmp/message"
+  check "the installer says the WebView2 Runtime is missing" \
+    grep -q '^control=Static|Vantorel Pelo needs the Microsoft Edge WebView2 Runtime, which is not installed' "$tmp/message"
+  check "the message has an OK button" grep -qx 'control=Button|OK' "$tmp/message"
+fi
+stop_display
 exit $fail
