@@ -27,6 +27,7 @@ case "$work" in /|"$HOME"|/tmp|/work) echo "FAIL: $work cannot be the work folde
 rm -rf "$work"
 source "$root/tests/win32/wine_display.sh" "$work"
 tmp=$wine_tmp
+unset DISPLAY  # only display_on gives the Wine steps a display
 
 fail=0
 check() {  # check <description> <command...>
@@ -42,6 +43,19 @@ wine_wait() {
   local status=$?
   timeout 120 wineserver -w
   return $status
+}
+
+# The display for the steps that may open windows. Wine's steps between them
+# (reg, winepath) run without one; a Wine server left from such a step is
+# ended first, so the next programs do not join a desktop without a display.
+display_on() {
+  timeout 30 wineserver -k >/dev/null 2>&1
+  timeout 30 wineserver -w >/dev/null 2>&1
+  start_display 1280x800x24
+}
+display_off() {
+  stop_display
+  unset DISPLAY
 }
 
 # A Windows folder of the prefix as a path on this machine.
@@ -64,10 +78,10 @@ echo "installing into $install_win ($install_dir)"
 [ -n "$install_dir" ] && [ -d "$(dirname "$shortcut")" ] || { echo "FAIL: the prefix names no LocalAppData or Start-menu folder"; exit 1; }
 
 install() {
-  start_display 1280x800x24
+  display_on
   wine_wait "$installer" /S
   check "the silent install ends with status 0 (got $?)" [ "$?" = 0 ]
-  stop_display
+  display_off
 }
 
 # --- the web-runtime rule the installer warns by ----------------------------------
@@ -163,10 +177,10 @@ check "the installed program passes the Windows smoke test" [ "${PIPESTATUS[0]}"
 mkdir -p "$profile/EBWebView"
 echo kept >"$profile/EBWebView/Local State"
 uninstall() {  # uninstall [options]
-  start_display 1280x800x24
+  display_on
   wine_wait "$install_dir/uninstall.exe" /S "$@"
   check "the silent uninstall${*:+ $*} ends with status 0 (got $?)" [ "$?" = 0 ]
-  stop_display
+  display_off
   check "the program folder is gone" [ ! -e "$install_dir" ]
   check "the shortcut is gone" [ ! -e "$shortcut" ]
   check "the Uninstall key is gone" eval '! timeout 60 wine reg query "$key" >/dev/null 2>&1'
@@ -184,16 +198,20 @@ check "/REMOVEDATA removes the profile folder" [ ! -e "$profile" ]
 # Return on the directory page starts the install; the message box (titled
 # "Vantorel Pelo Setup", the installer's own window has a space after it) must
 # come up before the install ends, as Wine has no runtime.
-start_display 1280x800x24
+display_on
 timeout 180 wine "$installer" >"$tmp/wine.out" 2>&1 &
 setup_window=""
-for _ in $(seq 1 120); do
+for _ in $(seq 1 240); do
   setup_window=$(xdotool search --name '^Vantorel Pelo Setup' 2>/dev/null | head -n 1)
   [ -n "$setup_window" ] && break
   sleep 0.5
 done
 check "the installer's window appears" [ -n "$setup_window" ]
-if [ -n "$setup_window" ]; then
+if [ -z "$setup_window" ]; then
+  echo "  Wine said:"; sed 's/^/    /' "$tmp/wine.out"
+  for id in $(xdotool search --name . 2>/dev/null); do echo "  window $id: $(xdotool getwindowname "$id" 2>/dev/null)"; done
+else
+  sleep 2  # its page is drawn and takes keys
   xdotool windowfocus "$setup_window" 2>/dev/null
   xdotool key Return 2>/dev/null
   timeout 120 wine "$probe" dialog "Vantorel Pelo Setup" 2>/dev/null | tr -d '\r' >"$tmp/message"
@@ -202,5 +220,5 @@ if [ -n "$setup_window" ]; then
     grep -q '^control=Static|Vantorel Pelo needs the Microsoft Edge WebView2 Runtime, which is not installed' "$tmp/message"
   check "the message has an OK button" grep -qx 'control=Button|OK' "$tmp/message"
 fi
-stop_display
+display_off
 exit $fail
