@@ -2,10 +2,12 @@
 # Builds everything and runs every test: unit tests, page-script tests and the
 # end-to-end tests of the real program under Xvfb, then the teardown tests
 # under the sanitizers (scripts/ci/sanitizers.sh; PELO_SANITIZERS=0 leaves
-# them out); then builds the product in a Release configuration, and the
-# Windows cross build with its tests under Wine (scripts/ci/windows.sh;
-# PELO_SKIP_WINDOWS=1 leaves it out). Warnings are errors here (PELO_WERROR),
-# as in CI; a user's own build of any build type is not stopped by a warning.
+# them out); then builds the product in a Release configuration, the Windows
+# cross build with its tests under Wine (scripts/ci/windows.sh;
+# PELO_SKIP_WINDOWS=1 leaves it out), and the packages of both with their
+# install tests (scripts/ci/packages.sh). Warnings are errors here
+# (PELO_WERROR), as in CI; a user's own build of any build type is not stopped
+# by a warning.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -30,3 +32,4 @@ bash scripts/ci/release.sh
 if [ "${PELO_SKIP_WINDOWS:-0}" != 1 ]; then
   PELO_NATIVE_BUILD_DIR="$build" bash scripts/ci/windows.sh
 fi
+bash scripts/ci/packages.sh

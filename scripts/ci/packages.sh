@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# CI step for the packages, from the builds the earlier steps made (nothing is
+# compiled here): the Debian package of the Release build (build-release/,
+# scripts/ci/release.sh), installed, started and purged on this machine
+# (tests/packages/deb_test.sh); then, unless PELO_SKIP_WINDOWS=1, the Windows
+# installer of the cross build (build-win/, scripts/ci/windows.sh), installed,
+# started and uninstalled under Wine (tests/packages/nsis_test.sh).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+release="${PELO_RELEASE_BUILD_DIR:-build-release}"
+deb=$(bash scripts/package-deb.sh "$release/vantorel-pelo" | tail -n 1)
+echo "Debian package: $deb"
+timeout 900 bash tests/packages/deb_test.sh "$deb"
+
+if [ "${PELO_SKIP_WINDOWS:-0}" != 1 ]; then
+  win="${PELO_WIN_BUILD_DIR:-build-win}"
+  installer=$(bash scripts/package-windows.sh "$win/VantorelPelo.exe" | tail -n 1)
+  echo "Windows installer: $installer"
+  timeout 1500 bash tests/packages/nsis_test.sh "$installer" "$win/tests/win32/pelo_window_probe.exe" "$win/wine-package"
+fi
