@@ -14,6 +14,7 @@
 
 #include "context/icon.hpp"
 #include "host/accelerator.hpp"
+#include "host/menu_tree.hpp"
 
 namespace pelo::host::gtk {
 
@@ -244,14 +245,10 @@ struct View {
     std::unique_ptr<Placement> root;
 };
 
-struct Node {
-    MenuNodeState state;
-    std::optional<KeyCombo> accel;
-    std::vector<MenuNodeId> children;
-    std::vector<Placement*> placements;
-};
+using Tree = MenuTree<KeyCombo, Placement>;
+using Node = Tree::Node;
 
-bool isContainer(MenuNodeKind kind) { return kind == MenuNodeKind::Menu || kind == MenuNodeKind::Submenu; }
+bool isContainer(MenuNodeKind kind) { return isMenuContainer(kind); }
 
 // Items without an equivalent on this desktop are kept out of sight.
 bool isHiddenPredefined(const MenuNodeState& state) {
@@ -266,7 +263,7 @@ bool isHiddenPredefined(const MenuNodeState& state) {
 
 class GtkMenuHostImpl final : public GtkMenuHost {
 public:
-    explicit GtkMenuHostImpl(GtkMenuHooks hooks) : hooks_(std::move(hooks)) {}
+    explicit GtkMenuHostImpl(GtkMenuHooks hooks) : hooks_(std::move(hooks)), tree_(keyComboOf) {}
     ~GtkMenuHostImpl() override;
 
     void setActivationHandler(ActivationHandler handler) override { handler_ = std::move(handler); }
@@ -281,12 +278,7 @@ public:
     void windowCreated(Window& window) override;
 
 private:
-    static Result<std::optional<KeyCombo>> acceleratorOf(const MenuNodeState& state);
-    Node* find(MenuNodeId id) {
-        auto it = nodes_.find(id);
-        return it == nodes_.end() ? nullptr : &it->second;
-    }
-    bool reaches(MenuNodeId from, MenuNodeId target) const;
+    Node* find(MenuNodeId id) { return tree_.find(id); }
     Window* windowByLabel(const std::string& label);
 
     std::unique_ptr<Placement> build(MenuNodeId id, View* view, GtkWidget* shell, std::size_t position);
@@ -313,7 +305,7 @@ private:
 
     GtkMenuHooks hooks_;
     ActivationHandler handler_;
-    std::map<MenuNodeId, Node> nodes_;
+    Tree tree_;
     std::vector<std::unique_ptr<View>> views_;
     std::unordered_map<GtkWidget*, Placement*> byWidget_;
     std::optional<MenuNodeId> appMenu_;
@@ -338,23 +330,6 @@ GtkMenuHostImpl::~GtkMenuHostImpl() {
     }
 }
 
-Result<std::optional<KeyCombo>> GtkMenuHostImpl::acceleratorOf(const MenuNodeState& state) {
-    const bool takesOne =
-        state.kind == MenuNodeKind::Item || state.kind == MenuNodeKind::Check || state.kind == MenuNodeKind::Icon;
-    if (!takesOne || !state.accelerator) return std::optional<KeyCombo>();
-    auto combo = keyComboOf(*state.accelerator);
-    if (!combo) return std::unexpected(combo.error());
-    return std::optional<KeyCombo>(*combo);
-}
-
-bool GtkMenuHostImpl::reaches(MenuNodeId from, MenuNodeId target) const {
-    if (from == target) return true;
-    auto it = nodes_.find(from);
-    if (it == nodes_.end()) return false;
-    return std::any_of(it->second.children.begin(), it->second.children.end(),
-                       [&](MenuNodeId child) { return reaches(child, target); });
-}
-
 Window* GtkMenuHostImpl::windowByLabel(const std::string& label) {
     if (!hooks_.windows) return nullptr;
     for (Window* window : hooks_.windows())
@@ -365,52 +340,29 @@ Window* GtkMenuHostImpl::windowByLabel(const std::string& label) {
 // ---- nodes -----------------------------------------------------------------------------
 
 Result<void> GtkMenuHostImpl::create(MenuNodeId id, const MenuNodeState& state) {
-    if (nodes_.contains(id)) return fail("menu node " + std::to_string(id) + " exists already");
-    if (state.kind == MenuNodeKind::Predefined && !state.predefined) return fail("a predefined item needs its kind");
-    auto accel = acceleratorOf(state);
-    if (!accel) return std::unexpected(accel.error());
-    Node& node = nodes_[id];
-    node.state = state;
-    node.accel = *accel;
-    return {};
+    return tree_.create(id, state);
 }
 
 Result<void> GtkMenuHostImpl::update(MenuNodeId id, const MenuNodeState& state) {
-    Node* node = find(id);
-    if (!node) return fail("no such menu node");
-    MenuNodeState next = state;
-    // What a node is never changes.
-    next.kind = node->state.kind;
-    next.predefined = node->state.predefined;
-    auto accel = acceleratorOf(next);
-    if (!accel) return std::unexpected(accel.error());
-    node->state = std::move(next);
-    node->accel = *accel;
-    for (Placement* p : std::vector<Placement*>(node->placements)) applyState(*p, *node);
+    auto node = tree_.update(id, state);
+    if (!node) return std::unexpected(node.error());
+    for (Placement* p : std::vector<Placement*>((*node)->placements)) applyState(*p, **node);
     return {};
 }
 
 Result<void> GtkMenuHostImpl::insert(MenuNodeId parentId, std::size_t position, MenuNodeId childId) {
-    Node* parent = find(parentId);
-    Node* child = find(childId);
-    if (!parent || !child) return fail("no such menu node");
-    if (!isContainer(parent->state.kind)) return fail("only menus and submenus hold items");
-    if (child->state.kind == MenuNodeKind::Menu) return fail("a menu cannot be an item of another menu");
-    if (position > parent->children.size()) return fail("position past the end of the menu");
-    if (reaches(childId, parentId)) return fail("a menu cannot contain itself");
-    parent->children.insert(parent->children.begin() + static_cast<std::ptrdiff_t>(position), childId);
-    for (Placement* p : std::vector<Placement*>(parent->placements))
+    auto parent = tree_.insert(parentId, position, childId);
+    if (!parent) return std::unexpected(parent.error());
+    for (Placement* p : std::vector<Placement*>((*parent)->placements))
         p->children.insert(p->children.begin() + static_cast<std::ptrdiff_t>(position),
                            build(childId, p->view, p->shell, position));
     return {};
 }
 
 Result<void> GtkMenuHostImpl::remove(MenuNodeId parentId, std::size_t position) {
-    Node* parent = find(parentId);
-    if (!parent) return fail("no such menu node");
-    if (position >= parent->children.size()) return fail("position past the end of the menu");
-    parent->children.erase(parent->children.begin() + static_cast<std::ptrdiff_t>(position));
-    for (Placement* p : std::vector<Placement*>(parent->placements)) {
+    auto parent = tree_.remove(parentId, position);
+    if (!parent) return std::unexpected(parent.error());
+    for (Placement* p : std::vector<Placement*>((*parent)->placements)) {
         if (position >= p->children.size()) continue;
         std::unique_ptr<Placement> gone = std::move(p->children[position]);
         p->children.erase(p->children.begin() + static_cast<std::ptrdiff_t>(position));
@@ -441,7 +393,7 @@ void GtkMenuHostImpl::destroy(MenuNodeId id) {
     // keep their widgets until those menus change.
     if (Node* node = find(id))
         for (Placement* p : node->placements) p->live = false;
-    nodes_.erase(id);
+    tree_.erase(id);
 }
 
 // ---- widgets -----------------------------------------------------------------------------
@@ -530,12 +482,12 @@ void GtkMenuHostImpl::applyState(Placement& p, const Node& node) {
         gtk_widget_hide(p.image);
     }
 
-    const std::optional<KeyCombo> shown = shownShortcut(state, node.accel);
+    const std::optional<KeyCombo> shown = shownShortcut(state, node.shortcut);
     gtk_accel_label_set_accel(GTK_ACCEL_LABEL(p.label), shown ? shown->key : 0,
                               shown ? shown->mods : GdkModifierType(0));
     // Shortcuts act through the bars of the windows; a context menu only
     // shows them.
-    const std::optional<KeyCombo> wanted = p.view->accel ? node.accel : std::nullopt;
+    const std::optional<KeyCombo> wanted = p.view->accel ? node.shortcut : std::nullopt;
     if (p.bound != wanted) {
         if (p.bound) gtk_widget_remove_accelerator(p.item, p.view->accel, p.bound->key, p.bound->mods);
         if (wanted) gtk_widget_add_accelerator(p.item, "activate", p.view->accel, wanted->key, wanted->mods,

@@ -9,6 +9,7 @@
 
 #include "context/icon.hpp"
 #include "host/accelerator.hpp"
+#include "host/menu_tree.hpp"
 #include "host/virtual_keys.hpp"
 
 namespace pelo::host::win32 {
@@ -40,7 +41,7 @@ std::optional<std::string> shownShortcut(const MenuNodeState& state, const std::
     }
 }
 
-bool isContainer(MenuNodeKind kind) { return kind == MenuNodeKind::Menu || kind == MenuNodeKind::Submenu; }
+bool isContainer(MenuNodeKind kind) { return isMenuContainer(kind); }
 
 // Items without an equivalent on Windows are kept out of sight.
 bool isHiddenPredefined(const MenuNodeState& state) {
@@ -132,12 +133,17 @@ struct MenuView {
     bool accelDirty = true;
 };
 
-struct MenuNode {
-    MenuNodeState state;
-    std::optional<Shortcut> shortcut;
-    std::vector<MenuNodeId> children;
-    std::vector<MenuSlot*> placements;
-};
+using MenuNodes = MenuTree<Shortcut, MenuSlot>;
+using MenuNode = MenuNodes::Node;
+
+// An accelerator text as a Windows shortcut; the Windows key is refused.
+Result<Shortcut> shortcutFromText(const std::string& text) {
+    auto parsed = parseAccelerator(text);
+    if (!parsed) return std::unexpected(parsed.error());
+    auto keys = windowsShortcut(*parsed, text);
+    if (!keys) return std::unexpected(keys.error());
+    return Shortcut{*parsed, *keys};
+}
 
 // What an activation needs once the menu it came from may be gone.
 struct Activation {
@@ -149,7 +155,7 @@ struct Activation {
 
 class Win32MenuHostImpl final : public Win32MenuHost {
 public:
-    explicit Win32MenuHostImpl(Win32MenuHooks hooks) : hooks_(std::move(hooks)) {}
+    explicit Win32MenuHostImpl(Win32MenuHooks hooks) : hooks_(std::move(hooks)), nodes_(shortcutFromText) {}
     ~Win32MenuHostImpl() override;
 
     void setActivationHandler(ActivationHandler handler) override { handler_ = std::move(handler); }
@@ -167,12 +173,7 @@ public:
     bool translateAccelerator(MSG& message) override;
 
 private:
-    static Result<std::optional<Shortcut>> shortcutOf(const MenuNodeState& state);
-    MenuNode* find(MenuNodeId id) {
-        auto it = nodes_.find(id);
-        return it == nodes_.end() ? nullptr : &it->second;
-    }
-    bool reaches(MenuNodeId from, MenuNodeId target) const;
+    MenuNode* find(MenuNodeId id) { return nodes_.find(id); }
     Window* windowByLabel(const std::string& label);
 
     std::unique_ptr<MenuSlot> build(MenuNodeId id, MenuView* view, MenuSlot* parent, std::size_t index);
@@ -200,7 +201,7 @@ private:
 
     Win32MenuHooks hooks_;
     ActivationHandler handler_;
-    std::map<MenuNodeId, MenuNode> nodes_;
+    MenuNodes nodes_;
     std::vector<std::unique_ptr<MenuView>> views_;
     std::unordered_map<unsigned, MenuSlot*> byCommand_;
     std::vector<unsigned> freeCommands_;
@@ -220,25 +221,6 @@ Win32MenuHostImpl::~Win32MenuHostImpl() {
     }
 }
 
-Result<std::optional<Shortcut>> Win32MenuHostImpl::shortcutOf(const MenuNodeState& state) {
-    const bool takesOne =
-        state.kind == MenuNodeKind::Item || state.kind == MenuNodeKind::Check || state.kind == MenuNodeKind::Icon;
-    if (!takesOne || !state.accelerator) return std::optional<Shortcut>();
-    auto parsed = parseAccelerator(*state.accelerator);
-    if (!parsed) return std::unexpected(parsed.error());
-    auto keys = windowsShortcut(*parsed, *state.accelerator);
-    if (!keys) return std::unexpected(keys.error());
-    return std::optional<Shortcut>(Shortcut{*parsed, *keys});
-}
-
-bool Win32MenuHostImpl::reaches(MenuNodeId from, MenuNodeId target) const {
-    if (from == target) return true;
-    auto it = nodes_.find(from);
-    if (it == nodes_.end()) return false;
-    return std::any_of(it->second.children.begin(), it->second.children.end(),
-                       [&](MenuNodeId child) { return reaches(child, target); });
-}
-
 Window* Win32MenuHostImpl::windowByLabel(const std::string& label) {
     if (!hooks_.windows) return nullptr;
     for (Window* window : hooks_.windows())
@@ -249,41 +231,20 @@ Window* Win32MenuHostImpl::windowByLabel(const std::string& label) {
 // ---- nodes -----------------------------------------------------------------------------
 
 Result<void> Win32MenuHostImpl::create(MenuNodeId id, const MenuNodeState& state) {
-    if (nodes_.contains(id)) return fail("menu node " + std::to_string(id) + " exists already");
-    if (state.kind == MenuNodeKind::Predefined && !state.predefined) return fail("a predefined item needs its kind");
-    auto shortcut = shortcutOf(state);
-    if (!shortcut) return std::unexpected(shortcut.error());
-    MenuNode& node = nodes_[id];
-    node.state = state;
-    node.shortcut = *shortcut;
-    return {};
+    return nodes_.create(id, state);
 }
 
 Result<void> Win32MenuHostImpl::update(MenuNodeId id, const MenuNodeState& state) {
-    MenuNode* node = find(id);
-    if (!node) return fail("no such menu node");
-    MenuNodeState next = state;
-    // What a node is never changes.
-    next.kind = node->state.kind;
-    next.predefined = node->state.predefined;
-    auto shortcut = shortcutOf(next);
-    if (!shortcut) return std::unexpected(shortcut.error());
-    node->state = std::move(next);
-    node->shortcut = *shortcut;
-    for (MenuSlot* p : std::vector<MenuSlot*>(node->placements)) applyState(*p, *node);
+    auto node = nodes_.update(id, state);
+    if (!node) return std::unexpected(node.error());
+    for (MenuSlot* p : std::vector<MenuSlot*>((*node)->placements)) applyState(*p, **node);
     return {};
 }
 
 Result<void> Win32MenuHostImpl::insert(MenuNodeId parentId, std::size_t position, MenuNodeId childId) {
-    MenuNode* parent = find(parentId);
-    MenuNode* child = find(childId);
-    if (!parent || !child) return fail("no such menu node");
-    if (!isContainer(parent->state.kind)) return fail("only menus and submenus hold items");
-    if (child->state.kind == MenuNodeKind::Menu) return fail("a menu cannot be an item of another menu");
-    if (position > parent->children.size()) return fail("position past the end of the menu");
-    if (reaches(childId, parentId)) return fail("a menu cannot contain itself");
-    parent->children.insert(parent->children.begin() + static_cast<std::ptrdiff_t>(position), childId);
-    for (MenuSlot* p : std::vector<MenuSlot*>(parent->placements)) {
+    auto parent = nodes_.insert(parentId, position, childId);
+    if (!parent) return std::unexpected(parent.error());
+    for (MenuSlot* p : std::vector<MenuSlot*>((*parent)->placements)) {
         auto made = build(childId, p->view, p, position);
         p->children.insert(p->children.begin() + static_cast<std::ptrdiff_t>(position), std::move(made));
         MenuSlot& added = *p->children[position];
@@ -295,11 +256,9 @@ Result<void> Win32MenuHostImpl::insert(MenuNodeId parentId, std::size_t position
 }
 
 Result<void> Win32MenuHostImpl::remove(MenuNodeId parentId, std::size_t position) {
-    MenuNode* parent = find(parentId);
-    if (!parent) return fail("no such menu node");
-    if (position >= parent->children.size()) return fail("position past the end of the menu");
-    parent->children.erase(parent->children.begin() + static_cast<std::ptrdiff_t>(position));
-    for (MenuSlot* p : std::vector<MenuSlot*>(parent->placements)) {
+    auto parent = nodes_.remove(parentId, position);
+    if (!parent) return std::unexpected(parent.error());
+    for (MenuSlot* p : std::vector<MenuSlot*>((*parent)->placements)) {
         if (position >= p->children.size()) continue;
         MenuSlot& gone = *p->children[position];
         if (gone.shown) {
