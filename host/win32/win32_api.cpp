@@ -234,6 +234,17 @@ HBITMAP dibSection(int width, int height, void** bits) {
     return CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, bits, nullptr, 0);
 }
 
+// RGBA pixels into a 32-bit DIB's bits, which Windows orders blue, green, red, alpha.
+void copyAsBgra(const std::vector<std::uint8_t>& rgba, void* bits) {
+    auto* out = static_cast<std::uint8_t*>(bits);
+    for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) {
+        out[i + 0] = rgba[i + 2];
+        out[i + 1] = rgba[i + 1];
+        out[i + 2] = rgba[i + 0];
+        out[i + 3] = rgba[i + 3];
+    }
+}
+
 }  // namespace
 
 HICON iconFromImage(const context::Icon& image, int width, int height) {
@@ -255,13 +266,7 @@ HICON iconFromImage(const context::Icon& image, int width, int height) {
     void* bits = nullptr;
     HBITMAP color = dibSection(width, height, &bits);
     if (!color) return nullptr;
-    auto* out = static_cast<std::uint8_t*>(bits);
-    for (std::size_t i = 0; i < pixels.size(); i += 4) {
-        out[i + 0] = pixels[i + 2];
-        out[i + 1] = pixels[i + 1];
-        out[i + 2] = pixels[i + 0];
-        out[i + 3] = pixels[i + 3];
-    }
+    copyAsBgra(pixels, bits);
     // The mask is all zero: the colour bitmap's alpha decides.
     std::vector<std::uint8_t> maskBits(static_cast<std::size_t>((width + 15) / 16 * 2) * height, 0);
     HBITMAP mask = CreateBitmap(width, height, 1, 1, maskBits.data());
@@ -284,13 +289,7 @@ HBITMAP menuBitmapFromImage(const context::Icon& image, int size) {
     void* bits = nullptr;
     HBITMAP bitmap = dibSection(width, height, &bits);
     if (!bitmap) return nullptr;
-    auto* out = static_cast<std::uint8_t*>(bits);
-    for (std::size_t i = 0; i < pixels.size(); i += 4) {
-        out[i + 0] = pixels[i + 2];
-        out[i + 1] = pixels[i + 1];
-        out[i + 2] = pixels[i + 0];
-        out[i + 3] = pixels[i + 3];
-    }
+    copyAsBgra(pixels, bits);
     return bitmap;
 }
 
