@@ -2,6 +2,7 @@
 
 #include "context/window_settings.hpp"
 #include "host/runtime_detection.hpp"
+#include "host/win32/webview2_abi.hpp"
 #include "host/win32/win32_webview_runtime.hpp"
 
 namespace pelo::host::win32 {
