@@ -179,6 +179,11 @@ HRESULT createWebView2Environment(const std::wstring& userDataFolder, wv2::Envir
     return result;
 }
 
+std::string webview2ArgumentsWithOverride(const std::string& fromSettings) {
+    if (loaderBesideExecutable()) return fromSettings;
+    return webview2::combineArguments(fromSettings, webview2Overrides().additionalArguments);
+}
+
 std::string webview2Failure(HRESULT result) {
     return webview2::runtimeFailure(systemErrorText(static_cast<DWORD>(result)));
 }

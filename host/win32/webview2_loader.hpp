@@ -27,6 +27,11 @@ std::expected<std::wstring, HRESULT> availableWebView2Version();
 HRESULT createWebView2Environment(const std::wstring& userDataFolder, wv2::EnvironmentOptions* options,
                                   wv2::EnvironmentCompletedHandler* handler);
 
+// The browser arguments of the options with the
+// WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS override appended (WebView2Loader.dll
+// appends it itself when it is used).
+std::string webview2ArgumentsWithOverride(const std::string& fromSettings);
+
 // "failed to create webview: WebView2 error: <system text>"
 std::string webview2Failure(HRESULT result);
 
