@@ -286,11 +286,21 @@ HRESULT onResourceRequested(const std::shared_ptr<State>& state, WebResourceRequ
     args->lpVtbl->AddRef(args);
     pending->args = Ref<WebResourceRequestedEventArgs>(args);
     if (FAILED(args->lpVtbl->GetDeferral(args, pending->deferral.put())) || !pending->deferral) return S_OK;
-    std::weak_ptr<State> weak = state;
-    (*handler)(state->label, std::move(record), [weak, pending](HttpResponse response) {
-        auto alive = weak.lock();
+    // The runtime's objects are let go on the UI thread, whichever thread
+    // answers or drops the responder.
+    struct Guard {
+        std::weak_ptr<State> state;
+        std::shared_ptr<PendingResponse> pending;
+        ~Guard() {
+            if (auto alive = state.lock()) alive->post([held = std::move(pending)] {});
+        }
+    };
+    auto guard = std::make_shared<Guard>(Guard{state, pending});
+    (*handler)(state->label, std::move(record), [guard](HttpResponse response) {
+        auto alive = guard->state.lock();
         if (!alive) return;
-        alive->post([weak, pending, response = std::move(response)] {
+        std::weak_ptr<State> weak = alive;
+        alive->post([weak, pending = guard->pending, response = std::move(response)] {
             if (auto state = weak.lock()) answer(*state, *pending, response);
         });
     });
@@ -350,7 +360,10 @@ public:
         state_->autoResize = on;
         return {};
     }
-    Result<void> setZoom(double factor) override { return check(ctl()->put_ZoomFactor(state_->controller.get(), factor)); }
+    Result<void> setZoom(double factor) override {
+        if (!state_->controller) return fail("the web view is closed");
+        return check(ctl()->put_ZoomFactor(state_->controller.get(), factor));
+    }
     Result<void> setFocus() override {
         if (!state_->controller) return fail("the web view is closed");
         state_->moveFocusIn();

@@ -81,6 +81,22 @@ bool scenarioHas(const std::string& word) {
     return false;
 }
 
+// The invoke key, as the host renders it into its call script.
+std::string g_key = "(no key seen)";
+void noteScript(const std::string& script) {
+    const std::string marker = "const invokeKey = ";
+    const auto at = script.find(marker);
+    if (at == std::string::npos) return;
+    // The key is a JSON string (possibly inside JSON.parse('...')); Z85
+    // has no double quote.
+    const auto open = script.find('"', at + marker.size());
+    if (open == std::string::npos) return;
+    const auto close = script.find('"', open + 1);
+    if (close == std::string::npos) return;
+    g_key = script.substr(open + 1, close - open - 1);
+    log("invoke key seen, " + std::to_string(g_key.size()) + " characters");
+}
+
 // ---- the runtime's thread: completions arrive through the message queue ---------
 
 HWND g_queueWindow = nullptr;
@@ -279,22 +295,79 @@ const Table<10>& responseTable() {
     return t;
 }
 
+using HeaderList = std::vector<std::pair<std::wstring, std::wstring>>;
+
+struct HeaderIterator : Object {
+    HeaderList headers;
+    std::size_t at = 0;
+};
+const Table<6>& headerIteratorTable() {
+    static Table<6> t = [] {
+        Table<6> t;
+        t.set(3, +[](HeaderIterator* self, LPWSTR* name, LPWSTR* value) -> HRESULT {
+            if (self->at >= self->headers.size()) return E_INVALIDARG;
+            taskString(self->headers[self->at].first, name);
+            return taskString(self->headers[self->at].second, value);
+        });
+        t.set(4, +[](HeaderIterator* self, BOOL* out) -> HRESULT {
+            *out = self->at < self->headers.size();
+            return S_OK;
+        });
+        t.set(5, +[](HeaderIterator* self, BOOL* out) -> HRESULT {
+            if (self->at < self->headers.size()) ++self->at;
+            *out = self->at < self->headers.size();
+            return S_OK;
+        });
+        return t;
+    }();
+    return t;
+}
+
+struct RequestHeaders : Object {
+    HeaderList headers;
+};
+const Table<9>& requestHeadersTable() {
+    static Table<9> t = [] {
+        Table<9> t;
+        t.set(3, +[](RequestHeaders* self, LPCWSTR name, LPWSTR* out) -> HRESULT {
+            for (const auto& [n, v] : self->headers)
+                if (_wcsicmp(n.c_str(), name) == 0) return taskString(v, out);
+            *out = nullptr;
+            return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
+        });
+        t.set(8, +[](RequestHeaders* self, HeaderIterator** out) -> HRESULT {
+            auto* it = make<HeaderIterator>(headerIteratorTable().slots, {&wv2::kIID_HttpHeadersIterator}, "iterator");
+            it->headers = self->headers;
+            *out = it;
+            return S_OK;
+        });
+        return t;
+    }();
+    return t;
+}
+
 struct Request : Object {
     std::wstring uri, method;
+    HeaderList headers;
+    std::string body;
 };
 const Table<10>& requestTable() {
     static Table<10> t = [] {
         Table<10> t;
         t.set(3, +[](Request* self, LPWSTR* out) { return taskString(self->uri, out); });
         t.set(5, +[](Request* self, LPWSTR* out) { return taskString(self->method, out); });
-        t.set(7, +[](Request*, IStream** out) -> HRESULT {
+        t.set(7, +[](Request* self, IStream** out) -> HRESULT {
             if (!out) return E_POINTER;
-            *out = nullptr;
+            *out = self->body.empty() ? nullptr
+                                      : SHCreateMemStream(reinterpret_cast<const BYTE*>(self->body.data()),
+                                                          static_cast<UINT>(self->body.size()));
             return S_OK;
         });
-        t.set(9, +[](Request*, void** out) -> HRESULT {
-            if (out) *out = nullptr;
-            return E_NOTIMPL;
+        t.set(9, +[](Request* self, RequestHeaders** out) -> HRESULT {
+            auto* headers = make<RequestHeaders>(requestHeadersTable().slots, {&wv2::kIID_HttpRequestHeaders}, "headers");
+            headers->headers = self->headers;
+            *out = headers;
+            return S_OK;
         });
         return t;
     }();
@@ -324,16 +397,22 @@ std::string readAll(IStream* stream) {
 
 void logResponse(ResourceArgs* args) {
     if (!args->response) {
-        log("response none");
+        std::string callback = "-";
+        for (const auto& [n, v] : args->request->headers)
+            if (_wcsicmp(n.c_str(), L"Mirel-Callback") == 0) callback = utf8(v);
+        log("response callback=" + callback + " none");
         return;
     }
     Response* r = args->response;
     std::string headers = utf8(r->headers);
     for (std::size_t at; (at = headers.find("\r\n")) != std::string::npos;) headers.replace(at, 2, " | ");
     const std::string body = readAll(r->content);
-    log("response status=" + std::to_string(r->status) + " reason=" + utf8(r->reason) + " headers=" + headers +
+    std::string callback = "-";
+    for (const auto& [n, v] : args->request->headers)
+        if (_wcsicmp(n.c_str(), L"Mirel-Callback") == 0) callback = utf8(v);
+    log("response callback=" + callback + " status=" + std::to_string(r->status) + " reason=" + utf8(r->reason) + " headers=" + headers +
         " body-bytes=" + std::to_string(body.size()));
-    log("response body=" + body.substr(0, 200));
+    log("response body=" + body.substr(0, 400));
 }
 
 const Table<9>& resourceArgsTable() {
@@ -447,12 +526,15 @@ bool matchesFilter(const WebView* view, const std::wstring& uri) {
     return false;
 }
 
-void pageRequests(WebView* view, const std::wstring& method, const std::wstring& uri) {
+void pageRequests(WebView* view, const std::wstring& method, const std::wstring& uri, HeaderList headers = {},
+                  std::string body = {}) {
     log("page request " + utf8(method) + " " + utf8(uri) + (matchesFilter(view, uri) ? " caught" : " not-caught"));
     if (!matchesFilter(view, uri)) return;
     auto* request = make<Request>(requestTable().slots, {&wv2::kIID_WebResourceRequest}, "request");
     request->uri = uri;
     request->method = method;
+    request->headers = std::move(headers);
+    request->body = std::move(body);
     auto* args = make<ResourceArgs>(resourceArgsTable().slots, {&wv2::kIID_WebResourceRequestedEventArgs}, "args");
     args->request = request;
     for (const auto& r : view->resourceHandlers)
@@ -462,13 +544,33 @@ void pageRequests(WebView* view, const std::wstring& method, const std::wstring&
 }
 
 void playScenario(WebView* view) {
-    for (const auto& line : g_scenario) {
+    for (std::string line : g_scenario) {
+        for (std::size_t at; (at = line.find("$KEY")) != std::string::npos;) line.replace(at, 4, g_key);
         const auto space = line.find(' ');
         const std::string word = line.substr(0, space);
         const std::string rest = space == std::string::npos ? std::string() : line.substr(space + 1);
         if (word == "request") {
-            const auto gap = rest.find(' ');
-            pageRequests(view, utf16(rest.substr(0, gap)), utf16(rest.substr(gap + 1)));
+            // request METHOD URL | Name: value | ... || body
+            std::string head = rest, body;
+            if (const auto at = rest.find(" || "); at != std::string::npos) {
+                head = rest.substr(0, at);
+                body = rest.substr(at + 4);
+            }
+            std::vector<std::string> parts;
+            for (std::size_t from = 0;;) {
+                const auto bar = head.find(" | ", from);
+                parts.push_back(head.substr(from, bar == std::string::npos ? std::string::npos : bar - from));
+                if (bar == std::string::npos) break;
+                from = bar + 3;
+            }
+            const auto gap = parts[0].find(' ');
+            HeaderList headers;
+            for (std::size_t i = 1; i < parts.size(); ++i) {
+                const auto colon = parts[i].find(": ");
+                headers.emplace_back(utf16(parts[i].substr(0, colon)), utf16(parts[i].substr(colon + 2)));
+            }
+            pageRequests(view, utf16(parts[0].substr(0, gap)), utf16(parts[0].substr(gap + 1)), std::move(headers),
+                         std::move(body));
         } else if (word == "message") {
             const auto gap = rest.find(' ');
             auto* args = make<MessageArgs>(messageArgsTable().slots, {&wv2::kIID_WebMessageReceivedEventArgs}, "message");
@@ -535,6 +637,7 @@ const Table<125>& webviewTable() {
         });
         t.set(27, +[](WebView*, LPCWSTR script, void* handler) -> HRESULT {
             log("script " + utf8(script));
+            noteScript(utf8(script));
             if (handler) {
                 addRef(handler);
                 later([handler] {

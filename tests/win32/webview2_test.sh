@@ -106,12 +106,59 @@ check "sized to the main window, shown, focused" in_order '^controller Bounds=12
 check "the first address is the configured one, not an app-origin page" grep -qE '^page request GET https://[^ ]* not-caught$' "$log"
 check "the loading page comes from the app origin" in_order \
   '^page request GET http://mirel\.localhost/index\.html caught$' \
-  '^response status=200 reason=OK headers=.*Content-Type: text/html'
+  '^response callback=- status=200 reason=OK headers=.*Content-Type: text/html body-bytes=[1-9]'
+check "  with the web view's start origin allowed, before the type" \
+  grep -qE '^response callback=- status=200 reason=OK headers=Access-Control-Allow-Origin: https://erp\.example\.com \| Content-Type: text/html' "$log"
 check "a new-window request is handled and opens nothing" grep -qx 'new-window handled=1' "$log"
 check "window.close() closes the web view" in_order '^page closes itself$' '^controller Close$'
 check "the main window stays" test -n "$(xdotool search --name '^Vantorel Pelo$' 2>/dev/null | head -n 1)"
 check "the program still runs" kill -0 "$app"
 check "nothing was released too often" bash -c "! grep -q '^ERROR' '$log'"
+timeout 30 wineserver -k >/dev/null 2>&1
+wait "$app" 2>/dev/null
+
+# wait_for <pattern>: until the log holds a line matching it (grep -E), with
+# a time limit; false when it never came.
+wait_for() {
+  for _ in $(seq 1 120); do
+    grep -qE -- "$1" "$log" 2>/dev/null && return 0
+    kill -0 "$app" 2>/dev/null || break
+    sleep 0.25
+  done
+  grep -qE -- "$1" "$log" 2>/dev/null
+}
+
+echo "== calls from the remote page and from the app origin, over both transports"
+call='"cmd":"plugin:window|inner_size","payload":{}'
+erp=https://erp.example.com
+app_page=http://mirel.localhost/index.html
+ipc_url='http://ipc.localhost/plugin%3Awindow%7Cinner_size'
+wrong=0000000000wrongkey00
+headers="Content-Type: application/json"
+{
+  echo "request POST $ipc_url | Origin: http://mirel.localhost | $headers | Mirel-Callback: 51 | Mirel-Error: 52 | Mirel-Invoke-Key: $wrong || {}"
+  echo "message $app_page {$call,\"callback\":31,\"error\":32,\"__MIREL_INVOKE_KEY__\":\"$wrong\"}"
+  echo "request POST $ipc_url | Origin: $erp | $headers | Mirel-Callback: 11 | Mirel-Error: 12 | Mirel-Invoke-Key: \$KEY || {}"
+  echo "message $erp/pelo {$call,\"callback\":21,\"error\":22,\"__MIREL_INVOKE_KEY__\":\"\$KEY\"}"
+  echo "request POST $ipc_url | Origin: http://mirel.localhost | $headers | Mirel-Callback: 61 | Mirel-Error: 62 | Mirel-Invoke-Key: \$KEY || {}"
+  echo "message $app_page {$call,\"callback\":41,\"error\":42,\"__MIREL_INVOKE_KEY__\":\"\$KEY\"}"
+} >"$scenario"
+run_app 120
+refusal='"Command plugin:window\|inner_size not allowed by ACL"'
+check "the remote page is refused over the custom protocol" \
+  wait_for '^response callback=11 status=200 reason=OK headers=.*Mirel-Response: error'
+check "  with the refusal as JSON" grep -qE "^response body=$refusal\$" "$log"
+check "the remote page is refused over the message transport" \
+  wait_for "^execute window\.__MIREL_INTERNALS__\.runCallback\(22, $refusal\)\$"
+check "the app origin is answered over the custom protocol" \
+  wait_for '^response callback=61 status=200 reason=OK headers=.*Content-Type: application/json.*Mirel-Response: ok'
+check "the app origin is answered over the message transport" \
+  wait_for '^execute window\.__MIREL_INTERNALS__\.runCallback\(41, \{.*"width":1280'
+check "custom-protocol responses allow every origin" \
+  bash -c "! grep -E '^response callback=(11|61) ' '$log' | grep -vqF 'Access-Control-Allow-Origin: *'"
+check "a wrong key gets no answer over the custom protocol" wait_for '^response callback=51 none$'
+check "a wrong key gets no answer over the message transport" bash -c "! grep -qE 'runCallback\((31|32),' '$log'"
+show_log
 timeout 30 wineserver -k >/dev/null 2>&1
 wait "$app" 2>/dev/null
 
