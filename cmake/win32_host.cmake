@@ -6,7 +6,7 @@ target_compile_definitions(pelo_host_win32 PUBLIC UNICODE _UNICODE NOMINMAX)
 # System DLLs only; functions newer Windows versions add are looked up at
 # run time (host/win32/win32_api.hpp).
 target_link_libraries(pelo_host_win32 PUBLIC pelo_host comctl32 dwmapi shell32 ole32 oleaut32 uuid user32 gdi32
-                      advapi32)
+                      advapi32 version shlwapi)
 
 # The shipped program: a GUI-subsystem executable whose entry is wmain.
 # Its resources (icon group, version block, manifest) are resources/windows'.

@@ -229,7 +229,7 @@ public:
     Result<std::unique_ptr<WebView>> createWebView(Win32WindowImpl& window, const context::WindowSettings& settings,
                                                    WebViewSetup setup) override {
         if (options_.webviews) return options_.webviews(window, settings, std::move(setup));
-        return win32::createWebView(*this, window, settings, std::move(setup));
+        return win32::createWebView(*this, window, settings, std::move(setup), options_.identifier);
     }
 
     ITaskbarList3* taskbar() override {

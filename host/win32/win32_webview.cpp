@@ -1,19 +1,669 @@
 #include "host/win32/win32_webview.hpp"
 
+#include <commctrl.h>
+#include <shlobj.h>
+#include <shlwapi.h>
+
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
 #include "context/window_settings.hpp"
 #include "host/runtime_detection.hpp"
+#include "host/webview2_records.hpp"
+#include "host/webview_options.hpp"
+#include "host/win32/webview2_abi.hpp"
+#include "host/win32/webview2_com.hpp"
+#include "host/win32/webview2_loader.hpp"
 #include "host/win32/win32_webview_runtime.hpp"
 
 namespace pelo::host::win32 {
 
-Result<std::unique_ptr<WebView>> createWebView(WindowTable& table, Win32WindowImpl&, const context::WindowSettings&,
-                                               WebViewSetup) {
+namespace {
+
+using namespace wv2;
+
+constexpr const wchar_t* kHostClass = L"PeloWebViewHost";
+constexpr UINT kRunQueued = WM_APP + 20;  // work queued for the UI thread is waiting
+constexpr UINT_PTR kParentWatch = 0x50454C4F;
+
+// Everything one web view owns. Shared with handlers and with responders
+// that other threads may hold; the COM objects are used on the UI thread
+// only.
+struct State {
+    std::string label;
+    Win32WindowImpl* window = nullptr;
+    HWND parent = nullptr;
+    HWND host = nullptr;
+    Ref<Environment> environment;
+    Ref<Controller> controller;
+    Ref<WebView> webview;
+    WebViewSetup setup;
+    std::vector<std::string> schemes;
+    bool autoResize = true;
+    bool focusOnCreate = true;
+
+    std::mutex lock;  // guards `queue` and `host` against other threads
+    std::deque<std::function<void()>> queue;
+
+    // Any thread: runs `work` on the UI thread while the web view lives.
+    void post(std::function<void()> work) {
+        std::lock_guard guard(lock);
+        if (!host) return;
+        queue.push_back(std::move(work));
+        PostMessageW(host, kRunQueued, 0, 0);
+    }
+    void runQueued() {
+        std::deque<std::function<void()>> ready;
+        {
+            std::lock_guard guard(lock);
+            ready.swap(queue);
+        }
+        for (auto& work : ready) work();
+    }
+    void fitToParent() {
+        if (!host || !parent) return;
+        RECT client{};
+        GetClientRect(parent, &client);
+        SetWindowPos(host, nullptr, 0, 0, client.right, client.bottom, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+        fitController();
+    }
+    void fitController() {
+        if (!controller || !host) return;
+        RECT bounds{};
+        GetClientRect(host, &bounds);
+        controller->lpVtbl->put_Bounds(controller.get(), bounds);
+    }
+    void moveFocusIn() {
+        if (controller) controller->lpVtbl->MoveFocus(controller.get(), kMoveFocusProgrammatic);
+    }
+    // The page closed itself, or the seam closes the web view: only the
+    // web view goes, the top-level window stays.
+    void closeWebView() {
+        if (parent) RemoveWindowSubclass(parent, parentWatch, kParentWatch);
+        parent = nullptr;
+        if (controller) controller->lpVtbl->Close(controller.get());
+        webview = Ref<WebView>();
+        controller = Ref<Controller>();
+        environment = Ref<Environment>();
+        HWND gone = nullptr;
+        {
+            std::lock_guard guard(lock);
+            gone = host;
+            host = nullptr;
+            queue.clear();
+        }
+        if (gone) {
+            SetWindowLongPtrW(gone, GWLP_USERDATA, 0);
+            DestroyWindow(gone);
+        }
+    }
+
+    static LRESULT CALLBACK parentWatch(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                        DWORD_PTR data) {
+        auto* self = reinterpret_cast<State*>(data);
+        switch (message) {
+            case WM_SIZE:
+                if (wParam != SIZE_MINIMIZED && self->autoResize) self->fitToParent();
+                break;
+            case WM_MOVE:
+            case WM_MOVING:
+                if (self->controller)
+                    self->controller->lpVtbl->NotifyParentWindowPositionChanged(self->controller.get());
+                break;
+            case WM_SETFOCUS:
+            case WM_ENTERSIZEMOVE:
+                self->moveFocusIn();
+                break;
+            default:
+                break;
+        }
+        return DefSubclassProc(hwnd, message, wParam, lParam);
+    }
+};
+
+LRESULT CALLBACK hostProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* state = reinterpret_cast<State*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (message == kRunQueued && state) {
+        state->runQueued();
+        return 0;
+    }
+    if (message == WM_SIZE && state) state->fitController();
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+void registerHostClass() {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = hostProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = kHostClass;
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    RegisterClassExW(&wc);  // a second registration fails and is ignored
+}
+
+// Serves window messages until `done` or the queue reports quit (then the
+// quit is put back for the outer loop). False on quit.
+template <class Done>
+bool pumpUntil(Done done) {
+    MSG msg;
+    while (!done()) {
+        const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+        if (got == 0) {
+            PostQuitMessage(static_cast<int>(msg.wParam));
+            return false;
+        }
+        if (got == -1) return false;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    return true;
+}
+
+std::wstring userLanguage() {
+    wchar_t name[32] = {};
+    const LANGID language = GetUserDefaultUILanguage();
+    if (LCIDToLocaleName(MAKELCID(language, SORT_DEFAULT), name, 32, LOCALE_ALLOW_NEUTRAL_NAMES) == 0) return {};
+    return name;
+}
+
+Color colorOf(const context::Color& color) {
+    const context::Color forced = webviewBackground(color);
+    return Color{forced.alpha, forced.red, forced.green, forced.blue};
+}
+
+Result<std::wstring> profileFolder(const context::WindowSettings& settings, const std::string& identifier) {
+    std::wstring folder;
+    if (settings.dataDirectory) {
+        folder = wide(*settings.dataDirectory);
+    } else {
+        PWSTR local = nullptr;
+        if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &local)) && local)
+            folder = std::wstring(local) + L"\\" + wide(identifier);
+        CoTaskMemFree(local);
+    }
+    if (!folder.empty()) {
+        std::error_code error;
+        std::filesystem::create_directories(std::filesystem::path(folder), error);
+        if (error) return fail(error.message());
+    }
+    return folder;
+}
+
+std::string readStream(IStream* stream) {
+    std::string out;
+    if (!stream) return out;
+    char buffer[16384];
+    while (true) {
+        ULONG got = 0;
+        const HRESULT result = stream->Read(buffer, sizeof buffer, &got);
+        if (FAILED(result) || got == 0) break;
+        out.append(buffer, got);
+        if (result == S_FALSE) break;
+    }
+    return out;
+}
+
+Headers requestHeaders(WebResourceRequest* request) {
+    Headers out;
+    Ref<HttpRequestHeaders> headers;
+    if (FAILED(request->lpVtbl->get_Headers(request, headers.put())) || !headers) return out;
+    Ref<HttpHeadersIterator> it;
+    if (FAILED(headers->lpVtbl->GetIterator(headers.get(), it.put())) || !it) return out;
+    BOOL has = FALSE;
+    while (SUCCEEDED(it->lpVtbl->get_HasCurrentHeader(it.get(), &has)) && has) {
+        TaskString name, value;
+        if (SUCCEEDED(it->lpVtbl->GetCurrentHeader(it.get(), name.put(), value.put())))
+            out.emplace_back(narrow(name.view()), narrow(value.view()));
+        BOOL next = FALSE;
+        if (FAILED(it->lpVtbl->MoveNext(it.get(), &next)) || !next) break;
+    }
+    return out;
+}
+
+// An asynchronous step of the runtime.
+struct Completion {
+    bool done = false;
+    HRESULT result = E_FAIL;
+};
+
+// One caught request waiting for its response.
+struct PendingResponse {
+    Ref<WebResourceRequestedEventArgs> args;
+    Ref<Deferral> deferral;
+    bool done = false;
+    ~PendingResponse() {
+        // Unanswered: the runtime goes on without our response.
+        if (!done && deferral) deferral->lpVtbl->Complete(deferral.get());
+    }
+};
+
+void answer(State& state, PendingResponse& pending, const HttpResponse& response) {
+    if (pending.done || !state.environment) return;
+    pending.done = true;
+    IStream* body = nullptr;
+    if (!response.body.empty())
+        body = SHCreateMemStream(reinterpret_cast<const BYTE*>(response.body.data()),
+                                 static_cast<UINT>(response.body.size()));
+    const std::wstring reason = wide(webview2::reasonPhrase(response.status));
+    const std::wstring headers = wide(webview2::responseHeaderText(response.headers));
+    Ref<WebResourceResponse> out;
+    if (SUCCEEDED(state.environment->lpVtbl->CreateWebResourceResponse(state.environment.get(), body,
+                                                                       response.status, reason.c_str(),
+                                                                       headers.c_str(), out.put())))
+        pending.args->lpVtbl->put_Response(pending.args.get(), out.get());
+    if (body) body->Release();
+    pending.deferral->lpVtbl->Complete(pending.deferral.get());
+}
+
+HRESULT onResourceRequested(const std::shared_ptr<State>& state, WebResourceRequestedEventArgs* args) {
+    Ref<WebResourceRequest> request;
+    if (!args || FAILED(args->lpVtbl->get_Request(args, request.put())) || !request) return S_OK;
+    TaskString uri, method;
+    request->lpVtbl->get_Uri(request.get(), uri.put());
+    request->lpVtbl->get_Method(request.get(), method.put());
+    const std::string url = narrow(uri.view());
+    const auto coreUrl = webview2::coreUrl(url, state->schemes);
+    if (!coreUrl) return S_OK;
+    const std::string scheme = webview2::schemeOf(url, state->schemes);
+    const SchemeHandler* handler = nullptr;
+    for (const auto& [name, fn] : state->setup.schemes)
+        if (name == scheme) handler = &fn;
+    if (!handler || !*handler) return S_OK;
+
+    HttpRequest record;
+    record.method = method.empty() ? "GET" : narrow(method.view());
+    record.url = *coreUrl;
+    record.headers = requestHeaders(request.get());
+    IStream* content = nullptr;
+    if (SUCCEEDED(request->lpVtbl->get_Content(request.get(), &content)) && content) {
+        record.body = readStream(content);
+        content->Release();
+    }
+
+    auto pending = std::make_shared<PendingResponse>();
+    args->lpVtbl->AddRef(args);
+    pending->args = Ref<WebResourceRequestedEventArgs>(args);
+    if (FAILED(args->lpVtbl->GetDeferral(args, pending->deferral.put())) || !pending->deferral) return S_OK;
+    // The runtime's objects are let go on the UI thread, whichever thread
+    // answers or drops the responder.
+    struct Guard {
+        std::weak_ptr<State> state;
+        std::shared_ptr<PendingResponse> pending;
+        ~Guard() {
+            if (auto alive = state.lock()) alive->post([held = std::move(pending)] {});
+        }
+    };
+    auto guard = std::make_shared<Guard>(Guard{state, pending});
+    (*handler)(state->label, std::move(record), [guard](HttpResponse response) {
+        auto alive = guard->state.lock();
+        if (!alive) return;
+        std::weak_ptr<State> weak = alive;
+        alive->post([weak, pending = guard->pending, response = std::move(response)] {
+            if (auto state = weak.lock()) answer(*state, *pending, response);
+        });
+    });
+    return S_OK;
+}
+
+// The web view of one window, from the WebView2 runtime.
+class Win32WebView final : public host::WebView {
+public:
+    explicit Win32WebView(std::shared_ptr<State> state) : state_(std::move(state)) {}
+    ~Win32WebView() override { state_->closeWebView(); }
+
+    const std::string& label() const override { return state_->label; }
+
+    void evaluateScript(std::string script) override {
+        std::weak_ptr<State> weak = state_;
+        state_->post([weak, script = std::move(script)] {
+            auto state = weak.lock();
+            if (!state || !state->webview) return;
+            state->webview->lpVtbl->ExecuteScript(state->webview.get(), wide(script).c_str(), nullptr);
+        });
+    }
+
+    std::string url() const override {
+        if (!state_->webview) return {};
+        TaskString source;
+        if (FAILED(state_->webview->lpVtbl->get_Source(state_->webview.get(), source.put()))) return {};
+        return narrow(source.view());
+    }
+
+    Result<PhysicalPosition> position() const override {
+        if (!state_->host) return fail("the web view is closed");
+        RECT r{};
+        GetWindowRect(state_->host, &r);
+        MapWindowPoints(HWND_DESKTOP, GetParent(state_->host), reinterpret_cast<POINT*>(&r), 2);
+        return PhysicalPosition{r.left, r.top};
+    }
+    Result<PhysicalSize> size() const override {
+        if (!state_->host) return fail("the web view is closed");
+        RECT r{};
+        GetClientRect(state_->host, &r);
+        return PhysicalSize{static_cast<std::uint32_t>(r.right), static_cast<std::uint32_t>(r.bottom)};
+    }
+    Result<void> setPosition(PhysicalPosition at) override {
+        if (!state_->host) return fail("the web view is closed");
+        SetWindowPos(state_->host, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        return {};
+    }
+    Result<void> setSize(PhysicalSize size) override {
+        if (!state_->host) return fail("the web view is closed");
+        SetWindowPos(state_->host, nullptr, 0, 0, static_cast<int>(size.width), static_cast<int>(size.height),
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        state_->fitController();
+        return {};
+    }
+    Result<void> setAutoResize(bool on) override {
+        state_->autoResize = on;
+        return {};
+    }
+    Result<void> setZoom(double factor) override {
+        if (!state_->controller) return fail("the web view is closed");
+        return check(ctl()->put_ZoomFactor(state_->controller.get(), factor));
+    }
+    Result<void> setFocus() override {
+        if (!state_->controller) return fail("the web view is closed");
+        state_->moveFocusIn();
+        return {};
+    }
+    Result<void> show() override { return visible(true); }
+    Result<void> hide() override { return visible(false); }
+    Result<void> close() override {
+        state_->closeWebView();
+        return {};
+    }
+    Result<void> setBackgroundColor(const context::Color* color) override {
+        auto* second = query<Controller2>(state_->controller.get(), kIID_Controller2);
+        if (!second) return fail("the web view's runtime has no background colour");
+        Ref<Controller2> hold(second);
+        const Color value = color ? colorOf(*color) : Color{255, 255, 255, 255};
+        return check(second->lpVtbl->put_DefaultBackgroundColor(second, value));
+    }
+
+private:
+    const ControllerVtbl* ctl() const { return state_->controller->lpVtbl; }
+    Result<void> check(HRESULT result) const {
+        if (FAILED(result)) return fail("WebView2 error: " + systemErrorText(static_cast<DWORD>(result)));
+        return {};
+    }
+    Result<void> visible(bool on) {
+        if (!state_->controller) return fail("the web view is closed");
+        ShowWindow(state_->host, on ? SW_SHOWNA : SW_HIDE);
+        return check(ctl()->put_IsVisible(state_->controller.get(), on ? TRUE : FALSE));
+    }
+
+    std::shared_ptr<State> state_;
+};
+
+// The settings of a new web view, in the order they are applied.
+void applySettings(State& state, const context::WindowSettings& settings, Theme theme) {
+    WebView* webview = state.webview.get();
+    if (auto* w13 = query<WebView_13>(webview, kIID_WebView_13)) {
+        Ref<WebView_13> hold(w13);
+        Ref<Profile> profile;
+        if (SUCCEEDED(w13->lpVtbl->get_Profile(w13, profile.put())) && profile)
+            profile->lpVtbl->put_PreferredColorScheme(profile.get(),
+                                                      theme == Theme::Dark ? kColorSchemeDark : kColorSchemeLight);
+    }
+    if (auto* c2 = query<Controller2>(state.controller.get(), kIID_Controller2)) {
+        Ref<Controller2> hold(c2);
+        if (settings.transparent) {
+            if (windowsBuild() >= 9200) c2->lpVtbl->put_DefaultBackgroundColor(c2, Color{0, 0, 0, 0});
+        } else if (settings.backgroundColor) {
+            c2->lpVtbl->put_DefaultBackgroundColor(c2, colorOf(*settings.backgroundColor));
+        }
+    }
+    Ref<Settings> base;
+    if (FAILED(webview->lpVtbl->get_Settings(webview, base.put())) || !base) return;
+    Settings* s = base.get();
+    s->lpVtbl->put_IsStatusBarEnabled(s, FALSE);
+    s->lpVtbl->put_AreDefaultContextMenusEnabled(s, TRUE);
+    s->lpVtbl->put_IsZoomControlEnabled(s, settings.zoomHotkeysEnabled ? TRUE : FALSE);
+    s->lpVtbl->put_AreDevToolsEnabled(s, FALSE);
+    s->lpVtbl->put_IsScriptEnabled(s, settings.javascriptDisabled ? FALSE : TRUE);
+    if (settings.userAgent) {
+        if (auto* s2 = query<Settings2>(s, kIID_Settings2)) {
+            Ref<Settings2> hold(s2);
+            s2->lpVtbl->put_UserAgent(s2, wide(*settings.userAgent).c_str());
+        }
+    }
+    // Browser accelerator keys stay as they are (on).
+    if (auto* s4 = query<Settings4>(s, kIID_Settings4)) {
+        Ref<Settings4> hold(s4);
+        s4->lpVtbl->put_IsGeneralAutofillEnabled(s4, TRUE);
+    }
+    if (auto* s5 = query<Settings5>(s, kIID_Settings5)) {
+        Ref<Settings5> hold(s5);
+        s5->lpVtbl->put_IsPinchZoomEnabled(s5, settings.zoomHotkeysEnabled ? TRUE : FALSE);
+    }
+    if (auto* s6 = query<Settings6>(s, kIID_Settings6)) {
+        Ref<Settings6> hold(s6);
+        s6->lpVtbl->put_IsSwipeNavigationEnabled(s6, FALSE);
+    }
+    if (auto* s9 = query<Settings9>(s, kIID_Settings9)) {
+        Ref<Settings9> hold(s9);
+        s9->lpVtbl->put_IsNonClientRegionSupportEnabled(s9, TRUE);
+    }
+}
+
+// The handlers of step "handlers": close, new windows, messages, focus,
+// fullscreen, caught requests.
+HRESULT installHandlers(const std::shared_ptr<State>& state) {
+    WebView* webview = state->webview.get();
+    std::weak_ptr<State> weak = state;
+    EventRegistrationToken token{};
+    HRESULT result = S_OK;
+
+    auto close = handler<WindowCloseRequestedHandler, WebView*, IUnknown*>(
+        kIID_WindowCloseRequestedHandler, [weak](WebView*, IUnknown*) {
+            if (auto state = weak.lock()) {
+                state->post([weak] {
+                    if (auto s = weak.lock()) s->closeWebView();
+                });
+            }
+            return S_OK;
+        });
+    if (FAILED(result = webview->lpVtbl->add_WindowCloseRequested(webview, close.get(), &token))) return result;
+
+    // No new-window hook: every request is handled and nothing opens.
+    auto newWindow = handler<NewWindowRequestedHandler, WebView*, NewWindowRequestedEventArgs*>(
+        kIID_NewWindowRequestedHandler, [](WebView*, NewWindowRequestedEventArgs* args) {
+            if (args) args->lpVtbl->put_Handled(args, TRUE);
+            return S_OK;
+        });
+    if (FAILED(result = webview->lpVtbl->add_NewWindowRequested(webview, newWindow.get(), &token))) return result;
+
+    auto message = handler<WebMessageReceivedHandler, WebView*, WebMessageReceivedEventArgs*>(
+        kIID_WebMessageReceivedHandler, [weak](WebView*, WebMessageReceivedEventArgs* args) {
+            auto state = weak.lock();
+            if (!state || !args || !state->setup.onMessage) return S_OK;
+            TaskString text, source;
+            // Only string messages are calls.
+            if (FAILED(args->lpVtbl->TryGetWebMessageAsString(args, text.put())) || text.empty()) return S_OK;
+            if (FAILED(args->lpVtbl->get_Source(args, source.put()))) return S_OK;
+            state->setup.onMessage(state->label, PageMessage{narrow(text.view()), narrow(source.view())});
+            return S_OK;
+        });
+    if (FAILED(result = webview->lpVtbl->add_WebMessageReceived(webview, message.get(), &token))) return result;
+
+    auto fullscreen = handler<FullScreenChangedHandler, WebView*, IUnknown*>(
+        kIID_FullScreenChangedHandler, [weak](WebView* sender, IUnknown*) {
+            auto state = weak.lock();
+            if (!state || !sender || !state->window) return S_OK;
+            BOOL on = FALSE;
+            if (SUCCEEDED(sender->lpVtbl->get_ContainsFullScreenElement(sender, &on))) {
+                Win32WindowImpl* window = state->window;
+                state->post([window, on] { (void)window->setFullscreen(on != FALSE); });
+            }
+            return S_OK;
+        });
+    if (FAILED(result = webview->lpVtbl->add_ContainsFullScreenElementChanged(webview, fullscreen.get(), &token)))
+        return result;
+
+    auto resource = handler<WebResourceRequestedHandler, WebView*, WebResourceRequestedEventArgs*>(
+        kIID_WebResourceRequestedHandler, [weak](WebView*, WebResourceRequestedEventArgs* args) {
+            auto state = weak.lock();
+            return state ? onResourceRequested(state, args) : S_OK;
+        });
+    if (FAILED(result = webview->lpVtbl->add_WebResourceRequested(webview, resource.get(), &token))) return result;
+
+    Controller* controller = state->controller.get();
+    for (bool gained : {true, false}) {
+        auto focus = handler<FocusChangedHandler, Controller*, IUnknown*>(
+            kIID_FocusChangedHandler, [weak, gained](Controller*, IUnknown*) {
+                if (auto state = weak.lock(); state && state->window)
+                    state->window->webviewFocusChanged(state->label, gained);
+                return S_OK;
+            });
+        result = gained ? controller->lpVtbl->add_GotFocus(controller, focus.get(), &token)
+                        : controller->lpVtbl->add_LostFocus(controller, focus.get(), &token);
+        if (FAILED(result)) return result;
+    }
+    return S_OK;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<host::WebView>> createWebView(WindowTable& table, Win32WindowImpl& window,
+                                                     const context::WindowSettings& settings, WebViewSetup setup,
+                                                     const std::string& identifier) {
     if (!table.webRuntimeInstalled()) {
         showRuntimeMissingDialog();
         return fail(std::string(kRuntimeMissingError));
     }
-    // Hosting the runtime's web views comes with the WebView2 host.
-    return fail("failed to create webview: hosting WebView2 web views is not implemented yet");
+    auto folder = profileFolder(settings, identifier);
+    if (!folder) return std::unexpected(folder.error());
+    auto arguments = webview2::browserArguments(settings);
+    if (!arguments) return std::unexpected(arguments.error());
+
+    auto state = std::make_shared<State>();
+    state->label = settings.label;
+    state->window = &window;
+    state->parent = window.native();
+    state->autoResize = true;
+    state->focusOnCreate = settings.focus;
+    for (const auto& scheme : setup.schemes) state->schemes.push_back(scheme.first);
+    state->setup = std::move(setup);
+
+    // Environment.
+    EnvironmentOptionValues values;
+    values.additionalBrowserArguments = wide(webview2ArgumentsWithOverride(*arguments));
+    values.language = userLanguage();
+    values.browserExtensions = settings.browserExtensionsEnabled;
+    values.scrollBarStyle =
+        settings.scrollBarStyle == context::ScrollBarStyle::FluentOverlay ? kScrollBarFluentOverlay : kScrollBarDefault;
+    auto options = makeEnvironmentOptions(std::move(values));
+
+    auto environmentDone = std::make_shared<Completion>();
+    auto environmentHandler = handler<EnvironmentCompletedHandler, HRESULT, Environment*>(
+        kIID_EnvironmentCompletedHandler, [environmentDone, state](HRESULT error, Environment* environment) {
+            if (environmentDone->done) return S_OK;
+            environmentDone->done = true;
+            environmentDone->result = error;
+            if (SUCCEEDED(error)) {
+                if (auto* got = query<Environment>(environment, kIID_Environment))
+                    state->environment = Ref<Environment>(got);
+                else
+                    environmentDone->result = E_NOINTERFACE;
+            }
+            return S_OK;
+        });
+    HRESULT result = createWebView2Environment(*folder, options.get(), environmentHandler.get());
+    if (FAILED(result)) return fail(webview2Failure(result));
+    if (!pumpUntil([&] { return environmentDone->done; }))
+        return fail("failed to create webview: the event loop ended");
+    if (FAILED(environmentDone->result)) return fail(webview2Failure(environmentDone->result));
+
+    // Host window and controller.
+    registerHostClass();
+    RECT client{};
+    GetClientRect(state->parent, &client);
+    state->host = CreateWindowExW(0, kHostClass, L"", WS_CHILD | WS_CLIPCHILDREN | WS_VISIBLE, 0, 0, client.right,
+                                  client.bottom, state->parent, nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (!state->host) return fail("failed to create webview: " + lastError("host window").message);
+    SetWindowLongPtrW(state->host, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state.get()));
+    SetWindowPos(state->host, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    std::unique_ptr<host::WebView> view = std::make_unique<Win32WebView>(state);  // closes all on failure
+
+    auto controllerDone = std::make_shared<Completion>();
+    auto controllerHandler = handler<ControllerCompletedHandler, HRESULT, Controller*>(
+        kIID_ControllerCompletedHandler, [controllerDone, state](HRESULT error, Controller* controller) {
+            if (controllerDone->done) return S_OK;
+            controllerDone->done = true;
+            controllerDone->result = error;
+            if (SUCCEEDED(error)) {
+                if (auto* got = query<Controller>(controller, kIID_Controller))
+                    state->controller = Ref<Controller>(got);
+                else
+                    controllerDone->result = E_NOINTERFACE;
+            }
+            return S_OK;
+        });
+    Environment* environment = state->environment.get();
+    if (auto* e10 = query<Environment10>(environment, kIID_Environment10)) {
+        Ref<Environment10> hold(e10);
+        Ref<ControllerOptions> controllerOptions;
+        result = e10->lpVtbl->CreateCoreWebView2ControllerOptions(e10, controllerOptions.put());
+        if (SUCCEEDED(result) && controllerOptions) {
+            controllerOptions->lpVtbl->put_IsInPrivateModeEnabled(controllerOptions.get(),
+                                                                 settings.incognito ? TRUE : FALSE);
+            if (settings.backgroundColor) {
+                if (auto* o3 = query<ControllerOptions3>(controllerOptions.get(), kIID_ControllerOptions3)) {
+                    Ref<ControllerOptions3> hold3(o3);
+                    o3->lpVtbl->put_DefaultBackgroundColor(o3, colorOf(*settings.backgroundColor));
+                }
+            }
+            result = e10->lpVtbl->CreateCoreWebView2ControllerWithOptions(e10, state->host, controllerOptions.get(),
+                                                                         controllerHandler.get());
+        }
+    } else {
+        result = environment->lpVtbl->CreateCoreWebView2Controller(environment, state->host, controllerHandler.get());
+    }
+    if (FAILED(result)) return fail(webview2Failure(result));
+    if (!pumpUntil([&] { return controllerDone->done; }))
+        return fail("failed to create webview: the event loop ended");
+    if (FAILED(controllerDone->result)) return fail(webview2Failure(controllerDone->result));
+    result = state->controller->lpVtbl->get_CoreWebView2(state->controller.get(), state->webview.put());
+    if (FAILED(result) || !state->webview) return fail(webview2Failure(FAILED(result) ? result : E_POINTER));
+
+    applySettings(*state, settings, window.theme().value_or(Theme::Light));
+    if (FAILED(result = installHandlers(state))) return fail(webview2Failure(result));
+
+    // Page-facing channels: the bootstrap first, then the page scripts.
+    WebView* webview = state->webview.get();
+    result = webview->lpVtbl->AddScriptToExecuteOnDocumentCreated(
+        webview, wide(webview2::kHostChannelBootstrap).c_str(), nullptr);
+    if (FAILED(result)) return fail(webview2Failure(result));
+    for (const auto& script : state->setup.scripts) {
+        result = webview->lpVtbl->AddScriptToExecuteOnDocumentCreated(webview, wide(script.source).c_str(), nullptr);
+        if (FAILED(result)) return fail(webview2Failure(result));
+    }
+    auto* w22 = query<WebView_22>(webview, kIID_WebView_22);
+    Ref<WebView_22> hold22(w22);
+    for (const auto& scheme : state->schemes) {
+        const std::wstring pattern = wide(webview2::filterPattern(scheme, settings.useHttpsScheme));
+        result = w22 ? w22->lpVtbl->AddWebResourceRequestedFilterWithRequestSourceKinds(
+                           w22, pattern.c_str(), kResourceContextAll, kRequestSourceAll)
+                     : webview->lpVtbl->AddWebResourceRequestedFilter(webview, pattern.c_str(), kResourceContextAll);
+        if (FAILED(result)) return fail(webview2Failure(result));
+    }
+
+    // First navigation.
+    if (state->setup.url != "about:blank" && !state->setup.url.empty()) {
+        const std::string address = webview2::webviewUrl(state->setup.url, state->schemes, settings.useHttpsScheme);
+        result = webview->lpVtbl->Navigate(webview, wide(address).c_str());
+        if (FAILED(result)) return fail(webview2Failure(result));
+    }
+
+    // Size, visibility and focus; from now on the web view follows its window.
+    SetWindowSubclass(state->parent, State::parentWatch, kParentWatch, reinterpret_cast<DWORD_PTR>(state.get()));
+    state->fitToParent();
+    state->controller->lpVtbl->put_IsVisible(state->controller.get(), TRUE);
+    if (state->focusOnCreate) state->moveFocusIn();
+    return view;
 }
 
 }  // namespace pelo::host::win32

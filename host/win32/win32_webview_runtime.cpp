@@ -1,6 +1,7 @@
 #include "host/win32/win32_webview_runtime.hpp"
 
 #include "host/win32/win32_api.hpp"
+#include "host/win32/webview2_loader.hpp"
 
 #include <commctrl.h>
 #include <shellapi.h>
@@ -10,27 +11,6 @@
 namespace pelo::host::win32 {
 
 namespace {
-
-// The client key of the stable runtime channel.
-constexpr const wchar_t* kClientKey = L"Software\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
-
-std::optional<std::string> readVersion(HKEY root, REGSAM view) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(root, kClientKey, 0, KEY_QUERY_VALUE | view, &key) != ERROR_SUCCESS) return std::nullopt;
-    std::optional<std::string> out;
-    DWORD bytes = 0;
-    if (RegGetValueW(key, nullptr, L"pv", RRF_RT_REG_SZ, nullptr, nullptr, &bytes) == ERROR_SUCCESS && bytes > 0 &&
-        bytes < 4096) {
-        std::wstring value(bytes / sizeof(wchar_t) + 1, L'\0');
-        DWORD size = static_cast<DWORD>(value.size() * sizeof(wchar_t));
-        if (RegGetValueW(key, nullptr, L"pv", RRF_RT_REG_SZ, nullptr, value.data(), &size) == ERROR_SUCCESS) {
-            value.resize(wcsnlen(value.c_str(), value.size()));
-            out = narrow(value);
-        }
-    }
-    RegCloseKey(key);
-    return out;
-}
 
 HRESULT CALLBACK dialogEvent(HWND, UINT notification, WPARAM, LPARAM lParam, LONG_PTR) {
     if (notification == TDN_HYPERLINK_CLICKED && lParam) {
@@ -44,18 +24,7 @@ HRESULT CALLBACK dialogEvent(HWND, UINT notification, WPARAM, LPARAM lParam, LON
 
 }  // namespace
 
-std::vector<std::optional<std::string>> webRuntimeVersions() {
-    return {
-        readVersion(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY),  // per machine, 64-bit Windows (WOW6432Node)
-        readVersion(HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY),  // per machine, the native view
-        readVersion(HKEY_CURRENT_USER, 0),                 // per user
-    };
-}
-
-bool webRuntimeInstalled() {
-    const auto versions = webRuntimeVersions();
-    return runtimeInstalled(versions);
-}
+bool webRuntimeInstalled() { return availableWebView2Version().has_value(); }
 
 void showRuntimeMissingDialog() {
     const std::wstring title = wide(kRuntimeMissingTitle);

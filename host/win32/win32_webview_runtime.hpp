@@ -1,18 +1,15 @@
 #pragma once
-// Finding the web engine's runtime (the Evergreen WebView2 runtime, as its
-// installer records it in the registry) and telling the user when it is
-// missing.
+// Whether the web engine's runtime (WebView2) is there, and telling the user
+// when it is missing.
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace pelo::host::win32 {
 
-// The runtime's version values of every install scope (per machine, per
-// user), each nullopt where the scope has none.
-std::vector<std::optional<std::string>> webRuntimeVersions();
-
-// Whether any scope holds an installed runtime.
+// Whether the runtime can be started: a version is available from
+// WebView2Loader.dll beside the executable, or, without it, from the
+// runtime the host finds itself (host/win32/webview2_loader.hpp).
 bool webRuntimeInstalled();
 
 // The runtime-missing task dialog: no owner, title "Error", the error icon,

@@ -1,0 +1,61 @@
+#pragma once
+// How the Windows host's records meet the WebView2 interface's forms:
+// custom-protocol addresses (the core's "ipc://localhost/x" against the web
+// view's "http://ipc.localhost/x"), request filters, response header text,
+// reason phrases, and the browser arguments and profile folder of a new
+// environment. Pure and portable.
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "base/error.hpp"
+#include "host/host.hpp"
+
+namespace pelo::context {
+struct WindowSettings;
+}
+
+namespace pelo::host::webview2 {
+
+// The request filter of custom protocol `scheme`: "http://ipc.*", or
+// "https://ipc.*" with the https form.
+std::string filterPattern(std::string_view scheme, bool https);
+
+// The address the web view loads for `url`: "N://localhost/..." of a
+// registered protocol N becomes "http://N.localhost/..." ("https://" with
+// the https form); anything else is kept.
+std::string webviewUrl(std::string_view url, std::span<const std::string> schemes, bool https);
+
+// The reverse, for requests the filters catch: "http(s)://N.localhost/..."
+// becomes "N://localhost/..."; nullopt when `url` is not under a protocol of
+// `schemes` (compared without regard to ASCII case).
+std::optional<std::string> coreUrl(std::string_view url, std::span<const std::string> schemes);
+
+// The protocol name of a caught request (the host's first label), or empty.
+std::string schemeOf(std::string_view url, std::span<const std::string> schemes);
+
+// Response headers as the interface takes them: "Name: value" lines joined
+// with CRLF. A header whose name is no HTTP token or whose value holds CR,
+// LF or NUL is left out (it could not be sent as given, and would otherwise
+// split into headers of its own).
+std::string responseHeaderText(const Headers& headers);
+
+// The usual reason phrase of a status ("OK", "Not Found"); "" when unknown.
+std::string_view reasonPhrase(int status);
+
+// The browser-argument text of a new environment: `additionalBrowserArgs`
+// alone when set, else the default flags, the autoplay flag and the proxy.
+// A proxy URL of another scheme than http or socks5 fails with
+// "Invalid proxy url".
+Result<std::string> browserArguments(const context::WindowSettings& settings);
+
+// The host-channel bootstrap every page gets first.
+inline constexpr std::string_view kHostChannelBootstrap =
+    "Object.defineProperty(window, 'ipc', { value: Object.freeze({ postMessage: s=> "
+    "window.chrome.webview.postMessage(s) }) });";
+
+// "MIREL_WEBVIEW_AUTOMATION" requests automation only as exactly "true".
+bool automationRequested(const std::optional<std::string>& value);
+
+}  // namespace pelo::host::webview2

@@ -1,0 +1,925 @@
+// A stand-in for the WebView2 runtime's client DLL, for tests under Wine.
+// It exports the environment entry the host's loader calls and implements
+// the runtime's side of the interfaces the host uses: environment,
+// controller options, controller, web view, settings, profile, and for the
+// scenario the web-resource request, response and event arguments. It has
+// no HTML engine. It writes one line per call the host makes (in order) to
+// standin.log in its own folder, and takes its scenario from
+// standin-scenario.txt there:
+//   fail-environment      environment creation completes with E_FAIL
+//   request <METHOD> <URL> after the first navigation, the page asks for
+//                         <URL>; the answer is logged
+//   message <SOURCE> <TEXT> the page posts <TEXT> from a document at <SOURCE>
+//   close                 the page calls window.close()
+//   new-window <URL>      the page asks for a new window
+//
+// Slot numbers here are written out from the interface tables on their own,
+// not taken from the host's declarations, so the two check each other.
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#include <objidl.h>
+#include <shlwapi.h>
+
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host/win32/webview2_abi.hpp"
+
+namespace {
+
+namespace wv2 = pelo::host::win32::wv2;
+
+// ---- log and scenario ------------------------------------------------------------
+
+std::wstring g_folder;
+std::vector<std::string> g_scenario;
+
+std::string utf8(std::wstring_view text) {
+    if (text.empty()) return {};
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
+                                         nullptr);
+    std::string out(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
+    return out;
+}
+std::wstring utf16(std::string_view text) {
+    if (text.empty()) return {};
+    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
+    return out;
+}
+std::string utf8(const wchar_t* text) { return text ? utf8(std::wstring_view(text)) : std::string("(null)"); }
+
+void log(const std::string& line) {
+    FILE* file = _wfopen((g_folder + L"\\standin.log").c_str(), L"ab");
+    if (!file) return;
+    std::fwrite(line.data(), 1, line.size(), file);
+    std::fputc('\n', file);
+    std::fclose(file);
+}
+
+void loadScenario() {
+    FILE* file = _wfopen((g_folder + L"\\standin-scenario.txt").c_str(), L"rb");
+    if (!file) return;
+    char line[4096];
+    while (std::fgets(line, sizeof line, file)) {
+        std::string text(line);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        if (!text.empty()) g_scenario.push_back(text);
+    }
+    std::fclose(file);
+}
+
+bool scenarioHas(const std::string& word) {
+    for (const auto& line : g_scenario)
+        if (line == word || line.rfind(word + " ", 0) == 0) return true;
+    return false;
+}
+
+// The invoke key, as the host renders it into its call script.
+std::string g_key = "(no key seen)";
+void noteScript(const std::string& script) {
+    const std::string marker = "const invokeKey = ";
+    const auto at = script.find(marker);
+    if (at == std::string::npos) return;
+    // The key is a JSON string (possibly inside JSON.parse('...')); Z85
+    // has no double quote.
+    const auto open = script.find('"', at + marker.size());
+    if (open == std::string::npos) return;
+    const auto close = script.find('"', open + 1);
+    if (close == std::string::npos) return;
+    g_key = script.substr(open + 1, close - open - 1);
+    log("invoke key seen, " + std::to_string(g_key.size()) + " characters");
+}
+
+// ---- the runtime's thread: completions arrive through the message queue ---------
+
+HWND g_queueWindow = nullptr;
+std::deque<std::function<void()>> g_queue;
+constexpr UINT kRun = WM_APP + 7;
+
+LRESULT CALLBACK queueProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == kRun) {
+        while (!g_queue.empty()) {
+            auto work = std::move(g_queue.front());
+            g_queue.pop_front();
+            work();
+        }
+        return 0;
+    }
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+void later(std::function<void()> work) {
+    g_queue.push_back(std::move(work));
+    PostMessageW(g_queueWindow, kRun, 0, 0);
+}
+
+// ---- objects ------------------------------------------------------------------------
+
+HRESULT STDMETHODCALLTYPE notImplemented() { return E_NOTIMPL; }
+
+template <class R, class... A>
+R callSlot(void* object, int slot, A... args) {
+    auto table = *reinterpret_cast<void* const* const*>(object);
+    return reinterpret_cast<R(STDMETHODCALLTYPE*)(void*, A...)>(table[slot])(object, args...);
+}
+ULONG addRef(void* object) { return callSlot<ULONG>(object, 1); }
+ULONG release(void* object) { return callSlot<ULONG>(object, 2); }
+
+long g_liveObjects = 0;
+
+// Every object: the table pointer first, then the count and the family of
+// interface ids answered with the same pointer (each family is one chain of
+// prefix-extended tables).
+struct Object {
+    void* const* table;
+    LONG refs = 1;
+    std::vector<const GUID*> iids;
+    const char* name;
+    void (*destroy)(Object*);
+};
+
+HRESULT STDMETHODCALLTYPE objectQuery(Object* self, REFIID iid, void** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    bool known = IsEqualGUID(iid, IID_IUnknown);
+    for (const GUID* own : self->iids) known = known || IsEqualGUID(iid, *own);
+    if (!known) return E_NOINTERFACE;
+    ++self->refs;
+    *out = self;
+    return S_OK;
+}
+ULONG STDMETHODCALLTYPE objectAddRef(Object* self) { return static_cast<ULONG>(++self->refs); }
+ULONG STDMETHODCALLTYPE objectRelease(Object* self) {
+    const LONG left = --self->refs;
+    if (left < 0) log(std::string("ERROR over-release of ") + self->name);
+    if (left == 0) {
+        --g_liveObjects;
+        self->destroy(self);
+    }
+    return static_cast<ULONG>(left < 0 ? 0 : left);
+}
+
+template <std::size_t N>
+struct Table {
+    void* slots[N];
+    Table() {
+        for (auto& slot : slots) slot = reinterpret_cast<void*>(&notImplemented);
+        slots[0] = reinterpret_cast<void*>(&objectQuery);
+        slots[1] = reinterpret_cast<void*>(&objectAddRef);
+        slots[2] = reinterpret_cast<void*>(&objectRelease);
+    }
+    template <class F>
+    void set(int slot, F fn) {
+        slots[slot] = reinterpret_cast<void*>(fn);
+    }
+};
+
+template <class T>
+T* make(const void* const* table, std::vector<const GUID*> iids, const char* name) {
+    auto* object = new T();
+    object->table = const_cast<void* const*>(table);
+    object->iids = std::move(iids);
+    object->name = name;
+    object->destroy = [](Object* o) { delete static_cast<T*>(o); };
+    ++g_liveObjects;
+    return object;
+}
+
+HRESULT taskString(const std::wstring& text, LPWSTR* out) {
+    if (!out) return E_POINTER;
+    const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+    *out = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
+    std::memcpy(*out, text.c_str(), bytes);
+    return S_OK;
+}
+
+std::string boolText(BOOL value) { return value ? "1" : "0"; }
+
+// A handler the host registered, and its token.
+struct Registration {
+    void* handler;
+    std::int64_t token;
+};
+std::int64_t g_nextToken = 1;
+
+HRESULT addHandler(std::vector<Registration>& list, const char* what, void* handler, EventRegistrationToken* token) {
+    if (!handler || !token) return E_POINTER;
+    addRef(handler);
+    token->value = g_nextToken++;
+    list.push_back({handler, token->value});
+    log(std::string("handler ") + what);
+    return S_OK;
+}
+
+// ---- settings and profile --------------------------------------------------------
+
+struct Settings : Object {};
+#define PELO_BOOL_PUT(name)                                                \
+    +[](Settings*, BOOL value) -> HRESULT {                               \
+        log(std::string("setting " name "=") + boolText(value));          \
+        return S_OK;                                                      \
+    }
+const Table<39>& settingsTable() {
+    static Table<39> t = [] {
+        Table<39> t;
+        t.set(4, PELO_BOOL_PUT("IsScriptEnabled"));
+        t.set(10, PELO_BOOL_PUT("IsStatusBarEnabled"));
+        t.set(12, PELO_BOOL_PUT("AreDevToolsEnabled"));
+        t.set(14, PELO_BOOL_PUT("AreDefaultContextMenusEnabled"));
+        t.set(18, PELO_BOOL_PUT("IsZoomControlEnabled"));
+        t.set(22, +[](Settings*, LPCWSTR value) -> HRESULT {
+            log("setting UserAgent=" + utf8(value));
+            return S_OK;
+        });
+        t.set(24, PELO_BOOL_PUT("AreBrowserAcceleratorKeysEnabled"));
+        t.set(28, PELO_BOOL_PUT("IsGeneralAutofillEnabled"));
+        t.set(30, PELO_BOOL_PUT("IsPinchZoomEnabled"));
+        t.set(32, PELO_BOOL_PUT("IsSwipeNavigationEnabled"));
+        t.set(38, PELO_BOOL_PUT("IsNonClientRegionSupportEnabled"));
+        return t;
+    }();
+    return t;
+}
+
+struct Profile : Object {};
+const Table<10>& profileTable() {
+    static Table<10> t = [] {
+        Table<10> t;
+        t.set(9, +[](Profile*, int scheme) -> HRESULT {
+            log("profile PreferredColorScheme=" + std::to_string(scheme));
+            return S_OK;
+        });
+        return t;
+    }();
+    return t;
+}
+
+// ---- web resources -----------------------------------------------------------------
+
+struct Deferral : Object {
+    std::function<void()> onComplete;
+};
+const Table<4>& deferralTable() {
+    static Table<4> t = [] {
+        Table<4> t;
+        t.set(3, +[](Deferral* self) -> HRESULT {
+            if (self->onComplete) {
+                auto fn = std::move(self->onComplete);
+                self->onComplete = nullptr;
+                fn();
+            }
+            return S_OK;
+        });
+        return t;
+    }();
+    return t;
+}
+
+struct Response : Object {
+    IStream* content = nullptr;
+    int status = 0;
+    std::wstring reason, headers;
+    ~Response() {
+        if (content) content->Release();
+    }
+};
+const Table<10>& responseTable() {
+    static Table<10> t;
+    return t;
+}
+
+using HeaderList = std::vector<std::pair<std::wstring, std::wstring>>;
+
+struct HeaderIterator : Object {
+    HeaderList headers;
+    std::size_t at = 0;
+};
+const Table<6>& headerIteratorTable() {
+    static Table<6> t = [] {
+        Table<6> t;
+        t.set(3, +[](HeaderIterator* self, LPWSTR* name, LPWSTR* value) -> HRESULT {
+            if (self->at >= self->headers.size()) return E_INVALIDARG;
+            taskString(self->headers[self->at].first, name);
+            return taskString(self->headers[self->at].second, value);
+        });
+        t.set(4, +[](HeaderIterator* self, BOOL* out) -> HRESULT {
+            *out = self->at < self->headers.size();
+            return S_OK;
+        });
+        t.set(5, +[](HeaderIterator* self, BOOL* out) -> HRESULT {
+            if (self->at < self->headers.size()) ++self->at;
+            *out = self->at < self->headers.size();
+            return S_OK;
+        });
+        return t;
+    }();
+    return t;
+}
+
+struct RequestHeaders : Object {
+    HeaderList headers;
+};
+const Table<9>& requestHeadersTable() {
+    static Table<9> t = [] {
+        Table<9> t;
+        t.set(3, +[](RequestHeaders* self, LPCWSTR name, LPWSTR* out) -> HRESULT {
+            for (const auto& [n, v] : self->headers)
+                if (_wcsicmp(n.c_str(), name) == 0) return taskString(v, out);
+            *out = nullptr;
+            return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
+        });
+        t.set(8, +[](RequestHeaders* self, HeaderIterator** out) -> HRESULT {
+            auto* it = make<HeaderIterator>(headerIteratorTable().slots, {&wv2::kIID_HttpHeadersIterator}, "iterator");
+            it->headers = self->headers;
+            *out = it;
+            return S_OK;
+        });
+        return t;
+    }();
+    return t;
+}
+
+struct Request : Object {
+    std::wstring uri, method;
+    HeaderList headers;
+    std::string body;
+};
+const Table<10>& requestTable() {
+    static Table<10> t = [] {
+        Table<10> t;
+        t.set(3, +[](Request* self, LPWSTR* out) { return taskString(self->uri, out); });
+        t.set(5, +[](Request* self, LPWSTR* out) { return taskString(self->method, out); });
+        t.set(7, +[](Request* self, IStream** out) -> HRESULT {
+            if (!out) return E_POINTER;
+            *out = self->body.empty() ? nullptr
+                                      : SHCreateMemStream(reinterpret_cast<const BYTE*>(self->body.data()),
+                                                          static_cast<UINT>(self->body.size()));
+            return S_OK;
+        });
+        t.set(9, +[](Request* self, RequestHeaders** out) -> HRESULT {
+            auto* headers = make<RequestHeaders>(requestHeadersTable().slots, {&wv2::kIID_HttpRequestHeaders}, "headers");
+            headers->headers = self->headers;
+            *out = headers;
+            return S_OK;
+        });
+        return t;
+    }();
+    return t;
+}
+
+struct ResourceArgs : Object {
+    Request* request = nullptr;
+    Response* response = nullptr;
+    bool deferred = false;
+    ~ResourceArgs() {
+        if (request) release(request);
+        if (response) release(response);
+    }
+};
+
+std::string readAll(IStream* stream) {
+    std::string out;
+    if (!stream) return out;
+    LARGE_INTEGER zero{};
+    stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+    char buffer[8192];
+    ULONG got = 0;
+    while (SUCCEEDED(stream->Read(buffer, sizeof buffer, &got)) && got > 0) out.append(buffer, got);
+    return out;
+}
+
+void logResponse(ResourceArgs* args) {
+    if (!args->response) {
+        std::string callback = "-";
+        for (const auto& [n, v] : args->request->headers)
+            if (_wcsicmp(n.c_str(), L"Mirel-Callback") == 0) callback = utf8(v);
+        log("response callback=" + callback + " none");
+        return;
+    }
+    Response* r = args->response;
+    std::string headers = utf8(r->headers);
+    for (std::size_t at; (at = headers.find("\r\n")) != std::string::npos;) headers.replace(at, 2, " | ");
+    const std::string body = readAll(r->content);
+    std::string callback = "-";
+    for (const auto& [n, v] : args->request->headers)
+        if (_wcsicmp(n.c_str(), L"Mirel-Callback") == 0) callback = utf8(v);
+    log("response callback=" + callback + " status=" + std::to_string(r->status) + " reason=" + utf8(r->reason) + " headers=" + headers +
+        " body-bytes=" + std::to_string(body.size()));
+    log("response body=" + body.substr(0, 400));
+}
+
+const Table<9>& resourceArgsTable() {
+    static Table<9> t = [] {
+        Table<9> t;
+        t.set(3, +[](ResourceArgs* self, Request** out) -> HRESULT {
+            addRef(self->request);
+            *out = self->request;
+            return S_OK;
+        });
+        t.set(5, +[](ResourceArgs* self, Response* response) -> HRESULT {
+            if (response) addRef(response);
+            if (self->response) release(self->response);
+            self->response = response;
+            return S_OK;
+        });
+        t.set(6, +[](ResourceArgs* self, Deferral** out) -> HRESULT {
+            auto* deferral = make<Deferral>(deferralTable().slots, {&wv2::kIID_Deferral}, "deferral");
+            self->deferred = true;
+            addRef(self);
+            deferral->onComplete = [self] {
+                logResponse(self);
+                release(self);
+            };
+            *out = deferral;
+            return S_OK;
+        });
+        t.set(7, +[](ResourceArgs*, int* out) -> HRESULT {
+            *out = 0;
+            return S_OK;
+        });
+        t.set(8, +[](ResourceArgs*, unsigned* out) -> HRESULT {
+            *out = 1;
+            return S_OK;
+        });
+        return t;
+    }();
+    return t;
+}
+
+// ---- event arguments -----------------------------------------------------------------
+
+struct MessageArgs : Object {
+    std::wstring source, text;
+};
+const Table<6>& messageArgsTable() {
+    static Table<6> t = [] {
+        Table<6> t;
+        t.set(3, +[](MessageArgs* self, LPWSTR* out) { return taskString(self->source, out); });
+        t.set(4, +[](MessageArgs* self, LPWSTR* out) { return taskString(L"\"" + self->text + L"\"", out); });
+        t.set(5, +[](MessageArgs* self, LPWSTR* out) { return taskString(self->text, out); });
+        return t;
+    }();
+    return t;
+}
+
+struct NewWindowArgs : Object {
+    std::wstring uri;
+    BOOL handled = FALSE;
+};
+const Table<11>& newWindowArgsTable() {
+    static Table<11> t = [] {
+        Table<11> t;
+        t.set(3, +[](NewWindowArgs* self, LPWSTR* out) { return taskString(self->uri, out); });
+        t.set(6, +[](NewWindowArgs* self, BOOL value) -> HRESULT {
+            self->handled = value;
+            return S_OK;
+        });
+        t.set(7, +[](NewWindowArgs* self, BOOL* out) -> HRESULT {
+            *out = self->handled;
+            return S_OK;
+        });
+        return t;
+    }();
+    return t;
+}
+
+// ---- environment, controller, web view ----------------------------------------------
+
+struct Environment;
+
+struct WebView : Object {
+    Environment* environment = nullptr;
+    std::vector<Registration> resourceHandlers, messageHandlers, closeHandlers, newWindowHandlers, otherHandlers;
+    std::vector<std::wstring> filters;
+    std::wstring source;
+    bool navigated = false;
+    ~WebView() {
+        for (auto* list : {&resourceHandlers, &messageHandlers, &closeHandlers, &newWindowHandlers, &otherHandlers})
+            for (auto& r : *list) release(r.handler);
+    }
+};
+
+struct Controller : Object {
+    WebView* webview = nullptr;
+    std::vector<Registration> focusHandlers;
+    bool closed = false;
+    ~Controller() {
+        if (webview) release(webview);
+        for (auto& r : focusHandlers) release(r.handler);
+    }
+};
+
+struct Environment : Object {};
+
+bool matchesFilter(const WebView* view, const std::wstring& uri) {
+    for (const auto& filter : view->filters) {
+        const std::wstring prefix = filter.substr(0, filter.size() - 1);  // "http://ipc.*" -> "http://ipc."
+        if (filter.size() > 1 && filter.back() == L'*' && uri.rfind(prefix, 0) == 0) return true;
+    }
+    return false;
+}
+
+void pageRequests(WebView* view, const std::wstring& method, const std::wstring& uri, HeaderList headers = {},
+                  std::string body = {}) {
+    log("page request " + utf8(method) + " " + utf8(uri) + (matchesFilter(view, uri) ? " caught" : " not-caught"));
+    if (!matchesFilter(view, uri)) return;
+    auto* request = make<Request>(requestTable().slots, {&wv2::kIID_WebResourceRequest}, "request");
+    request->uri = uri;
+    request->method = method;
+    request->headers = std::move(headers);
+    request->body = std::move(body);
+    auto* args = make<ResourceArgs>(resourceArgsTable().slots, {&wv2::kIID_WebResourceRequestedEventArgs}, "args");
+    args->request = request;
+    for (const auto& r : view->resourceHandlers)
+        callSlot<HRESULT>(r.handler, 3, static_cast<void*>(view), static_cast<void*>(args));
+    if (!args->deferred) logResponse(args);
+    release(args);
+}
+
+void playScenario(WebView* view) {
+    for (std::string line : g_scenario) {
+        for (std::size_t at; (at = line.find("$KEY")) != std::string::npos;) line.replace(at, 4, g_key);
+        const auto space = line.find(' ');
+        const std::string word = line.substr(0, space);
+        const std::string rest = space == std::string::npos ? std::string() : line.substr(space + 1);
+        if (word == "request") {
+            // request METHOD URL | Name: value | ... || body
+            std::string head = rest, body;
+            if (const auto at = rest.find(" || "); at != std::string::npos) {
+                head = rest.substr(0, at);
+                body = rest.substr(at + 4);
+            }
+            std::vector<std::string> parts;
+            for (std::size_t from = 0;;) {
+                const auto bar = head.find(" | ", from);
+                parts.push_back(head.substr(from, bar == std::string::npos ? std::string::npos : bar - from));
+                if (bar == std::string::npos) break;
+                from = bar + 3;
+            }
+            const auto gap = parts[0].find(' ');
+            HeaderList headers;
+            for (std::size_t i = 1; i < parts.size(); ++i) {
+                const auto colon = parts[i].find(": ");
+                headers.emplace_back(utf16(parts[i].substr(0, colon)), utf16(parts[i].substr(colon + 2)));
+            }
+            pageRequests(view, utf16(parts[0].substr(0, gap)), utf16(parts[0].substr(gap + 1)), std::move(headers),
+                         std::move(body));
+        } else if (word == "message") {
+            const auto gap = rest.find(' ');
+            auto* args = make<MessageArgs>(messageArgsTable().slots, {&wv2::kIID_WebMessageReceivedEventArgs}, "message");
+            args->source = utf16(rest.substr(0, gap));
+            args->text = utf16(rest.substr(gap + 1));
+            log("page posts " + rest);
+            for (const auto& r : view->messageHandlers)
+                callSlot<HRESULT>(r.handler, 3, static_cast<void*>(view), static_cast<void*>(args));
+            release(args);
+        } else if (word == "new-window") {
+            auto* args = make<NewWindowArgs>(newWindowArgsTable().slots, {&wv2::kIID_NewWindowRequestedEventArgs},
+                                             "new-window");
+            args->uri = utf16(rest);
+            for (const auto& r : view->newWindowHandlers)
+                callSlot<HRESULT>(r.handler, 3, static_cast<void*>(view), static_cast<void*>(args));
+            log("new-window handled=" + boolText(args->handled));
+            release(args);
+        } else if (word == "close") {
+            log("page closes itself");
+            for (const auto& r : view->closeHandlers)
+                callSlot<HRESULT>(r.handler, 3, static_cast<void*>(view), static_cast<void*>(nullptr));
+        }
+    }
+    log("scenario done");
+}
+
+const Table<125>& webviewTable() {
+    static Table<125> t = [] {
+        Table<125> t;
+        t.set(3, +[](WebView*, Settings** out) -> HRESULT {
+            *out = make<Settings>(settingsTable().slots,
+                                  {&wv2::kIID_Settings, &wv2::kIID_Settings2, &wv2::kIID_Settings3, &wv2::kIID_Settings4,
+                                   &wv2::kIID_Settings5, &wv2::kIID_Settings6, &wv2::kIID_Settings9},
+                                  "settings");
+            return S_OK;
+        });
+        t.set(4, +[](WebView* self, LPWSTR* out) { return taskString(self->source, out); });
+        t.set(5, +[](WebView* self, LPCWSTR uri) -> HRESULT {
+            log("navigate " + utf8(uri));
+            self->source = uri ? uri : L"";
+            if (!self->navigated) {
+                self->navigated = true;
+                addRef(self);
+                later([self] {
+                    pageRequests(self, L"GET", self->source);
+                    playScenario(self);
+                    release(self);
+                });
+            }
+            return S_OK;
+        });
+        t.set(6, +[](WebView*, LPCWSTR) -> HRESULT {
+            log("navigate-to-string");
+            return S_OK;
+        });
+        t.set(7, +[](WebView* self, void* handler, EventRegistrationToken* token) {
+            return addHandler(self->otherHandlers, "NavigationStarting", handler, token);
+        });
+        t.set(9, +[](WebView* self, void* handler, EventRegistrationToken* token) {
+            return addHandler(self->otherHandlers, "ContentLoading", handler, token);
+        });
+        t.set(15, +[](WebView* self, void* handler, EventRegistrationToken* token) {
+            return addHandler(self->otherHandlers, "NavigationCompleted", handler, token);
+        });
+        t.set(27, +[](WebView*, LPCWSTR script, void* handler) -> HRESULT {
+            log("script " + utf8(script));
+            noteScript(utf8(script));
+            if (handler) {
+                addRef(handler);
+                later([handler] {
+                    callSlot<HRESULT>(handler, 3, S_OK, L"script-id");
+                    release(handler);
+                });
+            }
+            return S_OK;
+        });
+        t.set(29, +[](WebView*, LPCWSTR script, void* handler) -> HRESULT {
+            log("execute " + utf8(script));
+            if (handler) {
+                addRef(handler);
+                later([handler] {
+                    callSlot<HRESULT>(handler, 3, S_OK, L"null");
+                    release(handler);
+                });
+            }
+            return S_OK;
+        });
+        t.set(34, +[](WebView* self, void* handler, EventRegistrationToken* token) {
+            return addHandler(self->messageHandlers, "WebMessageReceived", handler, token);
+        });
+        t.set(44, +[](WebView* self, void* handler, EventRegistrationToken* token) {
+            return addHandler(self->newWindowHandlers, "NewWindowRequested", handler, token);
+        });
+        t.set(46, +[](WebView* self, void* handler, EventRegistrationToken* token) {
+            return addHandler(self->otherHandlers, "DocumentTitleChanged", handler, token);
+        });
+        t.set(52, +[](WebView* self, void* handler, EventRegistrationToken* token) {
+            return addHandler(self->otherHandlers, "ContainsFullScreenElementChanged", handler, token);
+        });
+        t.set(54, +[](WebView*, BOOL* out) -> HRESULT {
+            *out = FALSE;
+            return S_OK;
+        });
+        t.set(55, +[](WebView* self, void* handler, EventRegistrationToken* token) {
+            return addHandler(self->resourceHandlers, "WebResourceRequested", handler, token);
+        });
+        t.set(57, +[](WebView* self, LPCWSTR uri, int context) -> HRESULT {
+            log("filter " + utf8(uri) + " context=" + std::to_string(context));
+            self->filters.push_back(uri ? uri : L"");
+            return S_OK;
+        });
+        t.set(59, +[](WebView* self, void* handler, EventRegistrationToken* token) {
+            return addHandler(self->closeHandlers, "WindowCloseRequested", handler, token);
+        });
+        t.set(105, +[](WebView*, Profile** out) -> HRESULT {
+            *out = make<Profile>(profileTable().slots, {&wv2::kIID_Profile}, "profile");
+            return S_OK;
+        });
+        t.set(123, +[](WebView* self, LPCWSTR uri, int context, unsigned kinds) -> HRESULT {
+            log("filter " + utf8(uri) + " context=" + std::to_string(context) + " sources=" + std::to_string(kinds));
+            self->filters.push_back(uri ? uri : L"");
+            return S_OK;
+        });
+        return t;
+    }();
+    return t;
+}
+
+WebView* makeWebView(Environment* environment) {
+    auto* view = make<WebView>(webviewTable().slots,
+                               {&wv2::kIID_WebView, &wv2::kIID_WebView_2, &wv2::kIID_WebView_13, &wv2::kIID_WebView_22},
+                               "webview");
+    view->environment = environment;
+    return view;
+}
+
+const Table<38>& controllerTable() {
+    static Table<38> t = [] {
+        Table<38> t;
+        t.set(4, +[](Controller*, BOOL visible) -> HRESULT {
+            log("controller IsVisible=" + boolText(visible));
+            return S_OK;
+        });
+        t.set(6, +[](Controller*, RECT bounds) -> HRESULT {
+            log("controller Bounds=" + std::to_string(bounds.right - bounds.left) + "x" +
+                std::to_string(bounds.bottom - bounds.top));
+            return S_OK;
+        });
+        t.set(8, +[](Controller*, double zoom) -> HRESULT {
+            log("controller ZoomFactor=" + std::to_string(zoom));
+            return S_OK;
+        });
+        t.set(12, +[](Controller*, int reason) -> HRESULT {
+            log("controller MoveFocus=" + std::to_string(reason));
+            return S_OK;
+        });
+        t.set(15, +[](Controller* self, void* handler, EventRegistrationToken* token) {
+            return addHandler(self->focusHandlers, "GotFocus", handler, token);
+        });
+        t.set(17, +[](Controller* self, void* handler, EventRegistrationToken* token) {
+            return addHandler(self->focusHandlers, "LostFocus", handler, token);
+        });
+        t.set(23, +[](Controller*) -> HRESULT { return S_OK; });
+        t.set(24, +[](Controller* self) -> HRESULT {
+            log("controller Close");
+            self->closed = true;
+            return S_OK;
+        });
+        t.set(25, +[](Controller* self, WebView** out) -> HRESULT {
+            addRef(self->webview);
+            *out = self->webview;
+            return S_OK;
+        });
+        t.set(27, +[](Controller*, wv2::Color color) -> HRESULT {
+            log("controller DefaultBackgroundColor=" + std::to_string(color.A) + "," + std::to_string(color.R) + "," +
+                std::to_string(color.G) + "," + std::to_string(color.B));
+            return S_OK;
+        });
+        t.set(37, +[](Controller*, BOOL allow) -> HRESULT {
+            log("controller AllowExternalDrop=" + boolText(allow));
+            return S_OK;
+        });
+        return t;
+    }();
+    return t;
+}
+
+struct ControllerOptions : Object {};
+const Table<11>& controllerOptionsTable() {
+    static Table<11> t = [] {
+        Table<11> t;
+        t.set(6, +[](ControllerOptions*, BOOL value) -> HRESULT {
+            log("controller-options IsInPrivateModeEnabled=" + boolText(value));
+            return S_OK;
+        });
+        t.set(10, +[](ControllerOptions*, wv2::Color color) -> HRESULT {
+            log("controller-options DefaultBackgroundColor=" + std::to_string(color.A) + "," + std::to_string(color.R) +
+                "," + std::to_string(color.G) + "," + std::to_string(color.B));
+            return S_OK;
+        });
+        return t;
+    }();
+    return t;
+}
+
+std::string windowClassOf(HWND window) {
+    wchar_t name[256] = {};
+    GetClassNameW(window, name, 256);
+    return utf8(std::wstring_view(name));
+}
+
+HRESULT createController(Environment* self, HWND parent, void* handler, bool withOptions) {
+    if (!handler) return E_POINTER;
+    log(std::string("controller create") + (withOptions ? " with-options" : "") + " parent-class=" +
+        windowClassOf(parent) + " parent-is-child=" + boolText((GetWindowLongPtrW(parent, GWL_STYLE) & WS_CHILD) != 0));
+    addRef(handler);
+    later([self, handler] {
+        auto* controller = make<Controller>(controllerTable().slots,
+                                            {&wv2::kIID_Controller, &wv2::kIID_Controller2, &wv2::kIID_Controller4},
+                                            "controller");
+        controller->webview = makeWebView(self);
+        callSlot<HRESULT>(handler, 3, S_OK, static_cast<void*>(controller));
+        release(controller);
+        release(handler);
+    });
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE makeResponse(Environment*, IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
+                                       Response** out) {
+    auto* response = make<Response>(responseTable().slots, {&wv2::kIID_WebResourceResponse}, "response");
+    if (content) content->AddRef();
+    response->content = content;
+    response->status = status;
+    response->reason = reason ? reason : L"";
+    response->headers = headers ? headers : L"";
+    *out = response;
+    return S_OK;
+}
+
+const Table<23>& environmentTable() {
+    static Table<23> t = [] {
+        Table<23> t;
+        t.set(3, +[](Environment* self, HWND parent, void* handler) {
+            return createController(self, parent, handler, false);
+        });
+        t.set(4, &makeResponse);
+        t.set(5, +[](Environment*, LPWSTR* out) { return taskString(L"130.0.1.0", out); });
+        t.set(20, +[](Environment*, ControllerOptions** out) -> HRESULT {
+            *out = make<ControllerOptions>(controllerOptionsTable().slots,
+                                           {&wv2::kIID_ControllerOptions, &wv2::kIID_ControllerOptions3},
+                                           "controller-options");
+            return S_OK;
+        });
+        t.set(21, +[](Environment* self, HWND parent, ControllerOptions*, void* handler) {
+            return createController(self, parent, handler, true);
+        });
+        return t;
+    }();
+    return t;
+}
+
+// The app's options object: read through its own tables.
+void logOptions(IUnknown* options) {
+    if (!options) {
+        log("options none");
+        return;
+    }
+    void* o1 = nullptr;
+    if (SUCCEEDED(options->QueryInterface(wv2::kIID_EnvironmentOptions, &o1)) && o1) {
+        LPWSTR text = nullptr;
+        callSlot<HRESULT>(o1, 3, &text);
+        log("options AdditionalBrowserArguments=" + utf8(text));
+        CoTaskMemFree(text);
+        text = nullptr;
+        callSlot<HRESULT>(o1, 5, &text);
+        log("options Language=" + utf8(text));
+        CoTaskMemFree(text);
+        release(o1);
+    } else {
+        log("options without ICoreWebView2EnvironmentOptions");
+    }
+    void* o6 = nullptr;
+    if (SUCCEEDED(options->QueryInterface(wv2::kIID_EnvironmentOptions6, &o6)) && o6) {
+        BOOL on = TRUE;
+        callSlot<HRESULT>(o6, 3, &on);
+        log("options AreBrowserExtensionsEnabled=" + boolText(on));
+        release(o6);
+    }
+    void* o8 = nullptr;
+    if (SUCCEEDED(options->QueryInterface(wv2::kIID_EnvironmentOptions8, &o8)) && o8) {
+        int style = -1;
+        callSlot<HRESULT>(o8, 3, &style);
+        log("options ScrollBarStyle=" + std::to_string(style));
+        release(o8);
+    }
+}
+
+}  // namespace
+
+extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironmentWithOptionsInternal(
+    BOOL checkRunningInstance, int runtimeKind, PCWSTR userDataFolder, IUnknown* options, void* handler) {
+    if (!g_queueWindow) {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = queueProc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"PeloStandInQueue";
+        RegisterClassW(&wc);
+        g_queueWindow = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    }
+    APTTYPE type{};
+    APTTYPEQUALIFIER qualifier{};
+    const bool sta = SUCCEEDED(CoGetApartmentType(&type, &qualifier)) && (type == APTTYPE_STA || type == APTTYPE_MAINSTA);
+    log("environment check=" + boolText(checkRunningInstance) + " kind=" + std::to_string(runtimeKind) +
+        " userDataFolder=" + utf8(userDataFolder) + " sta=" + boolText(sta));
+    logOptions(options);
+    if (!handler) return E_POINTER;
+    addRef(handler);
+    const bool failing = scenarioHas("fail-environment");
+    later([handler, failing] {
+        if (failing) {
+            log("environment fails");
+            callSlot<HRESULT>(handler, 3, E_FAIL, static_cast<void*>(nullptr));
+        } else {
+            auto* environment = make<Environment>(
+                environmentTable().slots, {&wv2::kIID_Environment, &wv2::kIID_Environment2, &wv2::kIID_Environment10},
+                "environment");
+            callSlot<HRESULT>(handler, 3, S_OK, static_cast<void*>(environment));
+            release(environment);
+        }
+        release(handler);
+    });
+    return S_OK;
+}
+
+// The stand-in stays loaded for the life of the process.
+extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE DllCanUnloadNow() { return S_FALSE; }
+
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+    if (reason == DLL_PROCESS_ATTACH) {
+        wchar_t path[MAX_PATH] = {};
+        GetModuleFileNameW(instance, path, MAX_PATH);
+        std::wstring folder(path);
+        folder.resize(folder.find_last_of(L'\\'));
+        // The DLL lives in <runtime>\EBWebView\x64: the log and the scenario
+        // are in <runtime>.
+        for (int up = 0; up < 2; ++up) folder.resize(folder.find_last_of(L'\\'));
+        g_folder = folder;
+        loadScenario();
+    }
+    return TRUE;
+}

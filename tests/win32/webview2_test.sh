@@ -1,0 +1,180 @@
+#!/usr/bin/env bash
+# The Windows executable against the stand-in WebView2 runtime under Wine on
+# a virtual display. The stand-in is installed into a Wine prefix of this
+# test the way the runtime's installer records a per-machine install
+# (HKLM\SOFTWARE\WOW6432Node\Microsoft\EdgeUpdate: Clients\{stable} "pv" and
+# ClientState\{stable} "EBWebView" = the versioned folder, the client DLL in
+# <folder>\EBWebView\x64), so that the executable's own loader finds it.
+# Each scenario checks the stand-in's record of what the host did:
+#  - shipped: environment (profile folder, browser arguments, options),
+#    controller with options in a child host window, settings in order,
+#    handlers, the bootstrap script first, the request filters, the first
+#    navigation and the loading page served over the app origin; a
+#    new-window request is handled (nothing opens); window.close() removes
+#    the web view and leaves the main window;
+#  - failing environment: the program ends with status 101 and the runtime
+#    failure text.
+#
+# Usage: webview2_test.sh <VantorelPelo.exe> <EmbeddedBrowserWebView.dll> <work folder>
+# Every Wine step has a time limit; Wine and Xvfb are ended on exit.
+set -uo pipefail
+exe=$1
+dll=$2
+work=$3
+source "$(dirname "$0")/wine_display.sh" "$work"
+tmp=$wine_tmp
+
+fail=0
+check() {  # check <description> <command...>
+  local what=$1
+  shift
+  if "$@"; then echo "PASS: $what"; else echo "FAIL: $what"; fail=1; fi
+}
+
+stable='{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}'
+version=130.0.2849.39
+runtime_win="C:\\standin\\$version"
+runtime="$WINEPREFIX/drive_c/standin/$version"
+log="$runtime/standin.log"
+scenario="$runtime/standin-scenario.txt"
+
+install_standin() {
+  mkdir -p "$runtime/EBWebView/x64"
+  cp "$dll" "$runtime/EBWebView/x64/EmbeddedBrowserWebView.dll"
+  local key='HKLM\SOFTWARE\Microsoft\EdgeUpdate'
+  timeout 60 wine reg add "$key\\Clients\\$stable" /v pv /d "$version" /f /reg:32 >/dev/null 2>&1
+  timeout 60 wine reg add "$key\\ClientState\\$stable" /v EBWebView /d "$runtime_win" /f /reg:32 >/dev/null 2>&1
+  timeout 60 wineserver -w || true
+}
+
+# run_app <seconds>: starts the program, waits until the stand-in has played
+# its scenario (or the program ended), leaves its pid in $app.
+run_app() {
+  rm -f "$log"
+  timeout "$1" wine "$exe" >"$tmp/stdout" 2>"$tmp/stderr" &
+  app=$!
+  for _ in $(seq 1 240); do
+    grep -q '^scenario done' "$log" 2>/dev/null && break
+    kill -0 "$app" 2>/dev/null || break
+    sleep 0.25
+  done
+}
+
+# in_order <pattern...>: the log holds lines matching the patterns (grep -E),
+# in this order.
+in_order() {
+  local line=0 pattern found
+  for pattern in "$@"; do
+    found=$(tail -n +"$((line + 1))" "$log" | grep -n -m1 -E -- "$pattern" | cut -d: -f1)
+    if [ -z "$found" ]; then echo "  missing after line $line: $pattern"; return 1; fi
+    line=$((line + found))
+  done
+}
+
+install_standin
+start_display 1920x1080x24
+
+echo "== shipped settings"
+cat >"$scenario" <<'EOF'
+request GET http://mirel.localhost/index.html
+new-window https://example.com/popup
+close
+EOF
+run_app 120
+show_log() { tr -d '\r' <"$log" | cut -c1-160 | grep -v '^ ' | sed 's/^/  /'; }
+show_log
+check "environment from the installed runtime, check 1, the profile folder, on an STA thread" \
+  grep -qE '^environment check=1 kind=0 userDataFolder=C:\\users\\[^\\]+\\AppData\\Local\\com\.vantorel\.pelo sta=1$' "$log"
+check "browser arguments and options" in_order \
+  '^options AdditionalBrowserArguments=--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection --autoplay-policy=no-user-gesture-required$' \
+  '^options Language=en-US$' '^options AreBrowserExtensionsEnabled=0$' '^options ScrollBarStyle=0$'
+check "controller with options, private mode off, in a child host window" in_order \
+  '^controller-options IsInPrivateModeEnabled=0$' '^controller create with-options parent-class=PeloWebViewHost parent-is-child=1$'
+check "appearance and settings in order" in_order \
+  '^profile PreferredColorScheme=1$' \
+  '^setting IsStatusBarEnabled=0$' '^setting AreDefaultContextMenusEnabled=1$' '^setting IsZoomControlEnabled=0$' \
+  '^setting AreDevToolsEnabled=0$' '^setting IsScriptEnabled=1$' '^setting IsGeneralAutofillEnabled=1$' \
+  '^setting IsPinchZoomEnabled=0$' '^setting IsSwipeNavigationEnabled=0$' '^setting IsNonClientRegionSupportEnabled=1$'
+check "no user agent and no accelerator-key setting is written" bash -c "! grep -qE '^setting (UserAgent|AreBrowserAcceleratorKeysEnabled)' '$log'"
+check "the bootstrap script first, then filters, then the first navigation" in_order \
+  "^script Object\\.defineProperty\\(window, 'ipc', \\{ value: Object\\.freeze\\(\\{ postMessage: s=> window\\.chrome\\.webview\\.postMessage\\(s\\) \\}\\) \\}\\);$" \
+  '^filter http://(ipc|mirel)\.\* context=0 sources=4294967295$' '^filter http://(ipc|mirel)\.\* context=0 sources=4294967295$' \
+  '^navigate https://'
+check "the first script is the bootstrap" \
+  bash -c "grep -m1 '^script ' '$log' | grep -qF \"script Object.defineProperty(window, 'ipc',\""
+check "sized to the main window, shown, focused" in_order '^controller Bounds=1280x800$' '^controller IsVisible=1$' '^controller MoveFocus=0$'
+check "the first address is the configured one, not an app-origin page" grep -qE '^page request GET https://[^ ]* not-caught$' "$log"
+check "the loading page comes from the app origin" in_order \
+  '^page request GET http://mirel\.localhost/index\.html caught$' \
+  '^response callback=- status=200 reason=OK headers=.*Content-Type: text/html body-bytes=[1-9]'
+check "  with the web view's start origin allowed, before the type" \
+  grep -qE '^response callback=- status=200 reason=OK headers=Access-Control-Allow-Origin: https://erp\.example\.com \| Content-Type: text/html' "$log"
+check "a new-window request is handled and opens nothing" grep -qx 'new-window handled=1' "$log"
+check "window.close() closes the web view" in_order '^page closes itself$' '^controller Close$'
+check "the main window stays" test -n "$(xdotool search --name '^Vantorel Pelo$' 2>/dev/null | head -n 1)"
+check "the program still runs" kill -0 "$app"
+check "nothing was released too often" bash -c "! grep -q '^ERROR' '$log'"
+timeout 30 wineserver -k >/dev/null 2>&1
+wait "$app" 2>/dev/null
+
+# wait_for <pattern>: until the log holds a line matching it (grep -E), with
+# a time limit; false when it never came.
+wait_for() {
+  for _ in $(seq 1 120); do
+    grep -qE -- "$1" "$log" 2>/dev/null && return 0
+    kill -0 "$app" 2>/dev/null || break
+    sleep 0.25
+  done
+  grep -qE -- "$1" "$log" 2>/dev/null
+}
+
+echo "== calls from the remote page and from the app origin, over both transports"
+call='"cmd":"plugin:window|inner_size","payload":{}'
+erp=https://erp.example.com
+app_page=http://mirel.localhost/index.html
+ipc_url='http://ipc.localhost/plugin%3Awindow%7Cinner_size'
+wrong=0000000000wrongkey00
+headers="Content-Type: application/json"
+{
+  echo "request POST $ipc_url | Origin: http://mirel.localhost | $headers | Mirel-Callback: 51 | Mirel-Error: 52 | Mirel-Invoke-Key: $wrong || {}"
+  echo "message $app_page {$call,\"callback\":31,\"error\":32,\"__MIREL_INVOKE_KEY__\":\"$wrong\"}"
+  echo "request POST $ipc_url | Origin: $erp | $headers | Mirel-Callback: 11 | Mirel-Error: 12 | Mirel-Invoke-Key: \$KEY || {}"
+  echo "message $erp/pelo {$call,\"callback\":21,\"error\":22,\"__MIREL_INVOKE_KEY__\":\"\$KEY\"}"
+  echo "request POST $ipc_url | Origin: http://mirel.localhost | $headers | Mirel-Callback: 61 | Mirel-Error: 62 | Mirel-Invoke-Key: \$KEY || {}"
+  echo "message $app_page {$call,\"callback\":41,\"error\":42,\"__MIREL_INVOKE_KEY__\":\"\$KEY\"}"
+} >"$scenario"
+run_app 120
+refusal='"Command plugin:window\|inner_size not allowed by ACL"'
+check "the remote page is refused over the custom protocol" \
+  wait_for '^response callback=11 status=200 reason=OK headers=.*Mirel-Response: error'
+check "  with the refusal as JSON" grep -qE "^response body=$refusal\$" "$log"
+check "the remote page is refused over the message transport" \
+  wait_for "^execute window\.__MIREL_INTERNALS__\.runCallback\(22, $refusal\)\$"
+check "the app origin is answered over the custom protocol" \
+  wait_for '^response callback=61 status=200 reason=OK headers=.*Content-Type: application/json.*Mirel-Response: ok'
+check "the app origin is answered over the message transport" \
+  wait_for '^execute window\.__MIREL_INTERNALS__\.runCallback\(41, \{.*"width":1280'
+check "custom-protocol responses allow every origin" \
+  bash -c "! grep -E '^response callback=(11|61) ' '$log' | grep -vqF 'Access-Control-Allow-Origin: *'"
+check "a wrong key gets no answer over the custom protocol" wait_for '^response callback=51 none$'
+check "a wrong key gets no answer over the message transport" bash -c "! grep -qE 'runCallback\((31|32),' '$log'"
+show_log
+timeout 30 wineserver -k >/dev/null 2>&1
+wait "$app" 2>/dev/null
+
+echo "== environment creation fails"
+printf 'fail-environment\n' >"$scenario"
+run_app 120
+wait "$app"
+status=$?
+show_log
+check "the stand-in's environment creation failed" grep -qx 'environment fails' "$log"
+check "the program ends with status 101 (got $status)" [ "$status" = 101 ]
+check "standard error gives the runtime failure" \
+  grep -qE '^Failed to setup app: failed to create webview: WebView2 error: .+' <(tr -d '\r' <"$tmp/stderr")
+if [ "$fail" != 0 ]; then
+  echo "  standard error:"
+  sed 's/^/    /' "$tmp/stderr"
+fi
+stop_display
+exit $fail
