@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <mutex>
 #include <system_error>
+#include <utility>
 
 #include "context/window_settings.hpp"
 #include "host/runtime_detection.hpp"
@@ -43,6 +44,7 @@ struct State {
     std::vector<std::string> schemes;
     bool autoResize = true;
     bool focusOnCreate = true;
+    bool live = false;            // the web view was made; its end is reported once
 
     std::mutex lock;  // guards `queue` and `host` against other threads
     std::deque<std::function<void()>> queue;
@@ -98,6 +100,8 @@ struct State {
             SetWindowLongPtrW(gone, GWLP_USERDATA, 0);
             DestroyWindow(gone);
         }
+        // What the page left in the shell goes with the web view.
+        if (std::exchange(live, false) && setup.onClosed) setup.onClosed(label);
     }
 
     static LRESULT CALLBACK parentWatch(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
@@ -489,6 +493,20 @@ HRESULT installHandlers(const std::shared_ptr<State>& state) {
         });
     if (FAILED(result = webview->lpVtbl->add_WebMessageReceived(webview, message.get(), &token))) return result;
 
+    // A new document: what the previous one left in the shell goes before
+    // anything of the new one (its scripts, its messages) arrives.
+    auto loading = handler<ContentLoadingHandler, WebView*, IUnknown*>(
+        kIID_ContentLoadingHandler, [weak](WebView* sender, IUnknown*) {
+            auto state = weak.lock();
+            if (!state || !sender || !state->setup.onDocumentCommitted) return S_OK;
+            TaskString source;
+            std::string url;
+            if (SUCCEEDED(sender->lpVtbl->get_Source(sender, source.put()))) url = narrow(source.view());
+            state->setup.onDocumentCommitted(state->label, url);
+            return S_OK;
+        });
+    if (FAILED(result = webview->lpVtbl->add_ContentLoading(webview, loading.get(), &token))) return result;
+
     auto fullscreen = handler<FullScreenChangedHandler, WebView*, IUnknown*>(
         kIID_FullScreenChangedHandler, [weak](WebView* sender, IUnknown*) {
             auto state = weak.lock();
@@ -628,6 +646,7 @@ Result<std::unique_ptr<host::WebView>> createWebView(WindowTable& table, Win32Wi
     if (FAILED(controllerDone->result)) return fail(webview2Failure(controllerDone->result));
     result = state->controller->lpVtbl->get_CoreWebView2(state->controller.get(), state->webview.put());
     if (FAILED(result) || !state->webview) return fail(webview2Failure(FAILED(result) ? result : E_POINTER));
+    state->live = true;
 
     applySettings(*state, settings, window.theme().value_or(Theme::Light));
     if (FAILED(result = installHandlers(state))) return fail(webview2Failure(result));

@@ -12,6 +12,9 @@
 //   message <SOURCE> <TEXT> the page posts <TEXT> from a document at <SOURCE>
 //   close                 the page calls window.close()
 //   new-window <URL>      the page asks for a new window
+//   content-loading <URL> the main frame commits a new document at <URL>
+//   wait <MS>             runs the host's messages for <MS> milliseconds
+//                         (calls in flight on other threads finish)
 //
 // Slot numbers here are written out from the interface tables on their own,
 // not taken from the host's declarations, so the two check each other.
@@ -21,6 +24,7 @@
 #include <shlwapi.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -496,12 +500,14 @@ struct Environment;
 
 struct WebView : Object {
     Environment* environment = nullptr;
-    std::vector<Registration> resourceHandlers, messageHandlers, closeHandlers, newWindowHandlers, otherHandlers;
+    std::vector<Registration> resourceHandlers, messageHandlers, closeHandlers, newWindowHandlers, loadingHandlers,
+        otherHandlers;
     std::vector<std::wstring> filters;
     std::wstring source;
     bool navigated = false;
     ~WebView() {
-        for (auto* list : {&resourceHandlers, &messageHandlers, &closeHandlers, &newWindowHandlers, &otherHandlers})
+        for (auto* list :
+             {&resourceHandlers, &messageHandlers, &closeHandlers, &newWindowHandlers, &loadingHandlers, &otherHandlers})
             for (auto& r : *list) release(r.handler);
     }
 };
@@ -588,6 +594,22 @@ void playScenario(WebView* view) {
                 callSlot<HRESULT>(r.handler, 3, static_cast<void*>(view), static_cast<void*>(args));
             log("new-window handled=" + boolText(args->handled));
             release(args);
+        } else if (word == "wait") {
+            const DWORD end = GetTickCount() + static_cast<DWORD>(std::strtoul(rest.c_str(), nullptr, 10));
+            MSG msg;
+            while (static_cast<LONG>(end - GetTickCount()) > 0) {
+                while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                    TranslateMessage(&msg);
+                    DispatchMessageW(&msg);
+                }
+                MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+            }
+        } else if (word == "content-loading") {
+            // The main frame commits a new document at `rest`.
+            view->source = utf16(rest);
+            log("page commits " + rest);
+            for (const auto& r : view->loadingHandlers)
+                callSlot<HRESULT>(r.handler, 3, static_cast<void*>(view), static_cast<void*>(nullptr));
         } else if (word == "close") {
             log("page closes itself");
             for (const auto& r : view->closeHandlers)
@@ -630,7 +652,7 @@ const Table<125>& webviewTable() {
             return addHandler(self->otherHandlers, "NavigationStarting", handler, token);
         });
         t.set(9, +[](WebView* self, void* handler, EventRegistrationToken* token) {
-            return addHandler(self->otherHandlers, "ContentLoading", handler, token);
+            return addHandler(self->loadingHandlers, "ContentLoading", handler, token);
         });
         t.set(15, +[](WebView* self, void* handler, EventRegistrationToken* token) {
             return addHandler(self->otherHandlers, "NavigationCompleted", handler, token);

@@ -162,6 +162,29 @@ show_log
 timeout 30 wineserver -k >/dev/null 2>&1
 wait "$app" 2>/dev/null
 
+echo "== a new document drops the listeners of the old one"
+listen='"cmd":"plugin:event|listen","payload":{"event":"tick","target":{"kind":"Any"},"handler":7}'
+emit='"cmd":"plugin:event|emit","payload":{"event":"tick","payload":5}'
+key="\"__MIREL_INVOKE_KEY__\":\"\$KEY\""
+{
+  echo "message $app_page {$listen,\"callback\":71,\"error\":72,$key}"
+  echo "wait 1500"
+  echo "message $app_page {$emit,\"callback\":73,\"error\":74,$key}"
+  echo "wait 1500"
+  echo "content-loading $app_page"
+  echo "message $app_page {$emit,\"callback\":75,\"error\":76,$key}"
+  echo "wait 1500"
+} >"$scenario"
+run_app 120
+check "the listener is made" wait_for '^execute window\.__MIREL_INTERNALS__\.runCallback\(71, [0-9]+\)$'
+check "the first emit reaches it" in_order "^execute .*fn\(\{event: 'tick', payload: 5\}" '^page commits '
+check "the emit after the new document is answered" wait_for '^execute window\.__MIREL_INTERNALS__\.runCallback\(75, '
+check "  and reaches no listener of the old document" \
+  test "$(grep -c "fn({event: 'tick', payload: 5}" "$log")" = 1
+show_log
+timeout 30 wineserver -k >/dev/null 2>&1
+wait "$app" 2>/dev/null
+
 echo "== environment creation fails"
 printf 'fail-environment\n' >"$scenario"
 run_app 120
