@@ -85,32 +85,47 @@ install() {
 }
 
 # --- the web-runtime rule the installer warns by ----------------------------------
-# Version values (tests/packages/runtime_rule_cases.txt: value|counts), then
-# the registry places the program reads, each alone.
+# Install folders (tests/packages/runtime_rule_cases.txt: folder|counts|dll,
+# where "dll" makes the runtime's client DLL in the folder), then the
+# registry places the program reads, each alone.
 makensis -V2 -WX -DPELO_OUTFILE="$tmp/rule.exe" -DPELO_INCLUDE="$root/resources/windows" \
   "$here/runtime_rule.nsi" >"$tmp/makensis.log" 2>&1 || { cat "$tmp/makensis.log"; exit 1; }
 cut -d'|' -f1 "$here/runtime_rule_cases.txt" >"$tmp/values.txt"
-runtime_key='Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}'
+cut -d'|' -f1,2 "$here/runtime_rule_cases.txt" >"$tmp/want.txt"
+unix_of() {  # C:\a\b -> the prefix's path
+  local rest=${1#C:\\}
+  printf '%s/drive_c/%s' "$WINEPREFIX" "${rest//\\//}"
+}
+while IFS='|' read -r folder _ dll; do
+  [ "$dll" = dll ] || continue
+  dir="$(unix_of "$folder")"
+  mkdir -p "$dir/EBWebView/x64" && : >"$dir/EBWebView/x64/EmbeddedBrowserWebView.dll"
+done <"$here/runtime_rule_cases.txt"
+state_key='Microsoft\EdgeUpdate\ClientState'
 rule() {  # rule -> the rule's output
   rm -f "$tmp/rule.txt"
   wine_wait "$tmp/rule.exe" "/IN=$(winepath -w "$tmp/values.txt" 2>/dev/null)" "/OUT=$(winepath -w "$tmp/rule.txt" 2>/dev/null)"
   tr -d '\r' <"$tmp/rule.txt" 2>/dev/null
 }
 rule >"$tmp/got.txt"
-head -n -1 "$tmp/got.txt" | diff "$here/runtime_rule_cases.txt" - >"$tmp/diff.txt"
-check "the installer's rule judges every version value as the program does" [ $? = 0 ]
+head -n -1 "$tmp/got.txt" | diff "$tmp/want.txt" - >"$tmp/diff.txt"
+check "the installer's rule judges every install folder as the program does" [ $? = 0 ]
 sed 's/^/  /' "$tmp/diff.txt"
 check "no runtime in the fresh prefix: the installer warns" [ "$(tail -n 1 "$tmp/got.txt")" = "installed|0" ]
-while IFS='|' read -r where value want; do
-  timeout 60 wine reg add "$where\\$runtime_key" /v pv /t REG_SZ /d "$value" /f >/dev/null 2>&1
+# The 32-bit view: HKCU as it is, HKLM under WOW6432Node; the native view
+# of HKLM is not read.
+while IFS='|' read -r where channel value want; do
+  timeout 60 wine reg add "$where\\$state_key\\$channel" /v EBWebView /t REG_SZ /d "$value" /f >/dev/null 2>&1
   got=$(rule | tail -n 1)
-  timeout 60 wine reg delete "$where\\$runtime_key" /f >/dev/null 2>&1
-  check "pv '$value' under $where: installed|$want (got $got)" [ "$got" = "installed|$want" ]
+  timeout 60 wine reg delete "$where\\$state_key\\$channel" /f >/dev/null 2>&1
+  check "EBWebView '$value' under $where $channel: installed|$want (got $got)" [ "$got" = "installed|$want" ]
 done <<'EOF'
-HKCU\Software|131.0.2903.70|1
-HKCU\Software|0.0.0.0|0
-HKLM\Software\WOW6432Node|120.0.2210.91|1
-HKLM\Software|120.0.2210.91|1
+HKCU\Software|{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}|C:\rt\120.0.2210.91|1
+HKCU\Software|{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}|C:\rt\j\130.0.2849.39|0
+HKCU\Software|{65C35B14-6C1D-4122-AC46-7148CC9D6497}|C:\rt\b\86.0.616.0|1
+HKLM\Software\WOW6432Node|{2CD8A007-E189-409D-A2C8-9AF4EF3C72AA}|C:\rt\d\86.1|1
+HKLM\Software\WOW6432Node|{BE59E8FD-089A-411B-A3B0-051D9E417818}|C:\rt\g\86.0.615.99|0
+HKLM\Software|{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}|C:\rt\120.0.2210.91|0
 EOF
 
 # --- install --------------------------------------------------------------------

@@ -1,7 +1,7 @@
 ; Runs the installer's web-runtime rule (resources/windows/runtime_check.nsh)
-; under Wine: every line of the case file given as /IN=<file> is a
-; registry version value; the program writes "value|1" or "value|0" for each
-; to the file given as /OUT=<file>, then "installed|1" or
+; under Wine: every line of the case file given as /IN=<file> is an install
+; folder as the registry would name it; the program writes "folder|1" or
+; "folder|0" for each to the file given as /OUT=<file>, then "installed|1" or
 ; "installed|0" for what the rule makes of this machine's registry.
 Unicode true
 Target amd64-unicode
@@ -33,7 +33,7 @@ Section
       StrCpy $0 $0 -1
     ${EndIf}
     Push $0
-    Call PeloRuntimeVersionCounts
+    Call PeloRuntimeFolderCounts
     Pop $1
     FileWrite $R4 "$0|$1$\n"
     Goto next
