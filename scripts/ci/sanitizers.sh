@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# The end of the shell under the sanitizers. Builds only the two programs of
-# the teardown tests (the real start-up on the real GTK runtime, and the GTK
-# runtime's own end), as unity builds at -O1 with line tables: once with
-# AddressSanitizer and UndefinedBehaviorSanitizer, once with
-# ThreadSanitizer, each in a folder of its own, and runs them under Xvfb.
+# The unit tests and the end of the shell under the sanitizers. Builds only
+# the unit-test programs and the two programs of the teardown tests (the
+# real start-up on the real GTK runtime, and the GTK runtime's own end), as
+# unity builds at -O1 with line tables: once with AddressSanitizer and
+# UndefinedBehaviorSanitizer, once with ThreadSanitizer, each in a folder of
+# its own, and runs them (the teardown tests under Xvfb).
 # Any sanitizer report fails the step.
 #
 #   scripts/ci/sanitizers.sh [address|thread ...]     (default: both)
@@ -23,7 +24,12 @@ if command -v ccache >/dev/null 2>&1; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 supp="$PWD/scripts/ci"
-targets=(pelo_teardown_probe pelo_gtk_runtime_e2e)
+targets=(pelo_teardown_probe pelo_gtk_runtime_e2e pelo_startup_probe)
+# Every unit-test program (one per folder of tests/unit) runs under both.
+for unit in tests/unit/*/; do
+  unit=${unit%/}
+  targets+=("unit_${unit##*/}")
+done
 
 build() {
   local kind=$1 dir=$2 flags
@@ -62,6 +68,9 @@ run() {
       export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1:suppressions=$supp/tsan.supp:print_suppressions=0"
       ;;
   esac
+  # The unit tests first (ctest's own time limit per program), then the
+  # end of the real program.
+  ctest --test-dir "$dir" -R '^unit_' --output-on-failure --timeout 600
   # Watchdogs: the test scripts watch each run of the program; these bound
   # the whole of each test.
   timeout -k 10 300 bash tests/e2e/gtk_runtime_test.sh "$dir/tests/e2e/pelo_gtk_runtime_e2e"
