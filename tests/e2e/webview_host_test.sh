@@ -61,8 +61,13 @@ probe_start "{\"title\": \"probe\", \"center\": true, \"width\": 800, \"height\"
   \"userAgent\": \"ProbeAgent/1.0\", \"javascriptDisabled\": true, \"proxyUrl\": \"http://127.0.0.1:$port\",
   \"dataDirectory\": \"$profile\"}"
 probe_window
-sleep 1
-line=$(probe_ask "eval window.ipc.postMessage('agent ' + navigator.userAgent)" '^message agent') || true
+# The page comes through the proxy; a script run before its document has
+# committed goes with the blank one, so ask again until the page answers.
+for _ in $(seq 1 100); do grep -q '^proxied' "$E2E_TMP/proxy.log" && break; sleep 0.1; done
+line=
+for _ in 1 2 3 4; do
+  line=$(probe_ask "eval window.ipc.postMessage('agent ' + navigator.userAgent)" '^message agent' 2>/dev/null) && break
+done
 [ "$line" = "message agent ProbeAgent/1.0" ] || fail "user agent: '$line'"
 grep -q '^message loaded' "$PROBE_OUT" && fail "the page's own script ran with javascriptDisabled"
 [ -d "$profile" ] || fail "the profile folder $profile was not made"
