@@ -4,6 +4,7 @@
 #include "bridge/args.hpp"
 #include "commands/image.hpp"
 #include "commands/menu.hpp"
+#include "commands/path_group.hpp"
 #include "commands/values.hpp"
 #include "fuzz_input.hpp"
 
@@ -41,6 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             (void)commands::decodeMenuItemKind(v);
             (void)commands::decodeByteArray(v);
             (void)commands::decodeJsImage(v);
+            (void)commands::decodeDirectoryKind(v);
+            // The plain decoders agree with the argument reader.
+            if (bridge::decodeU32(v).has_value() != args.u32(key).has_value()) fuzz::broken("u32 readers disagree");
         }
     }
     (void)args.bytes();
