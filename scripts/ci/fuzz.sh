@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets of the readers (fuzz/, clang-19 with
-# AddressSanitizer and UndefinedBehaviorSanitizer, a unity build of only the
-# libraries they need) and runs each for a while from its seed corpus.
+# Builds the libFuzzer targets of the readers (fuzz/: clang-19 with
+# AddressSanitizer and UndefinedBehaviorSanitizer, warnings as errors as in
+# the rest of CI, a unity build of only the libraries they need) and runs
+# each for a while from its seed corpus.
 # Any crash, leak, timeout, out-of-memory or broken invariant fails the step.
 #
 #   scripts/ci/fuzz.sh [target ...]      (default: every fuzz/*_fuzz.cpp)
@@ -36,7 +37,7 @@ fi
 echo "== fuzz: building in $dir"
 start=$SECONDS
 cmake -S . -B "$dir" -G Ninja -DPELO_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_COMPILER=clang++-19 -DCMAKE_C_COMPILER=clang-19 -DCMAKE_UNITY_BUILD=ON "${launcher[@]}" \
+  -DCMAKE_CXX_COMPILER=clang++-19 -DCMAKE_C_COMPILER=clang-19 -DCMAKE_UNITY_BUILD=ON -DPELO_WERROR=ON "${launcher[@]}" \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" >/dev/null
 names=()
