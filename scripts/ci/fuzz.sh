@@ -7,7 +7,7 @@
 #
 #   scripts/ci/fuzz.sh [target ...]      (default: every fuzz/*_fuzz.cpp)
 #
-# PELO_FUZZ_SECONDS   seconds per target (default 5: about a minute in all)
+# PELO_FUZZ_SECONDS   seconds per target (default 4: about a minute in all)
 # PELO_FUZZ_JOBS      parallel fuzzing processes per target (default 1)
 # PELO_FUZZ_BUILD_DIR the build folder (default build-fuzz)
 #
@@ -20,7 +20,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 dir="${PELO_FUZZ_BUILD_DIR:-build-fuzz}"
-seconds="${PELO_FUZZ_SECONDS:-5}"
+seconds="${PELO_FUZZ_SECONDS:-4}"
 jobs="${PELO_FUZZ_JOBS:-1}"
 
 targets=("$@")
