@@ -6,6 +6,9 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git ccache
   libasan8 libubsan1 libtsan2
+  # clang with libFuzzer and its sanitizer runtimes for the fuzz targets
+  # (fuzz/, scripts/ci/fuzz.sh); g++ stays the product's compiler
+  clang-19 libclang-rt-19-dev lld-19
   nlohmann-json3-dev libbrotli-dev brotli libpng-dev libicu-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev

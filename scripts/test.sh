@@ -2,7 +2,8 @@
 # Builds everything and runs every test: unit tests, page-script tests and the
 # end-to-end tests of the real program under Xvfb, then the teardown tests
 # under the sanitizers (scripts/ci/sanitizers.sh; PELO_SANITIZERS=0 leaves
-# them out); then builds the product in a Release configuration, the Windows
+# them out), the fuzz targets of the readers briefly (scripts/ci/fuzz.sh;
+# PELO_FUZZ=0 leaves them out); then builds the product in a Release configuration, the Windows
 # cross build with its tests under Wine (scripts/ci/windows.sh;
 # PELO_SKIP_WINDOWS=1 leaves it out), and the packages of both with their
 # install tests (scripts/ci/packages.sh). Warnings are errors here
@@ -26,6 +27,12 @@ ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
 # and ThreadSanitizer (two small unity builds; PELO_SANITIZERS=0 skips them).
 if [ "${PELO_SANITIZERS:-1}" != 0 ]; then
   bash scripts/ci/sanitizers.sh
+fi
+
+# The readers under libFuzzer: each fuzz target runs briefly from its seed
+# corpus (about a minute in all; PELO_FUZZ=0 skips it).
+if [ "${PELO_FUZZ:-1}" != 0 ]; then
+  bash scripts/ci/fuzz.sh
 fi
 
 bash scripts/ci/release.sh
