@@ -23,8 +23,9 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELO_BUILD_T
 cmake --build "$build" -j "$(nproc)"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
 
-# The end of the shell under AddressSanitizer + UndefinedBehaviorSanitizer
-# and ThreadSanitizer (two small unity builds; PELO_SANITIZERS=0 skips them).
+# The unit tests and the end of the shell under AddressSanitizer +
+# UndefinedBehaviorSanitizer and ThreadSanitizer (two unity builds;
+# PELO_SANITIZERS=0 skips them).
 if [ "${PELO_SANITIZERS:-1}" != 0 ]; then
   bash scripts/ci/sanitizers.sh
 fi
