@@ -135,6 +135,7 @@ std::string jsonPathBody(std::size_t payload) {
 
 // One call: the request is built outside the timed part (the engine hands
 // it over), everything from the scheme handler to the response is timed.
+// The allocation counters include that request (one copy of the body).
 void customProtocol(benchmark::State& state, const std::string& command, std::string body, const char* type) {
     Core core;
     std::size_t answered = 0, bytes = 0;

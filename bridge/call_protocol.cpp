@@ -81,7 +81,7 @@ std::string jsonString(std::string_view text) {
 
 }  // namespace
 
-Result<CallRequest> readCallRequest(const host::HttpRequest& request) {
+Result<CallRequest> readCallRequest(host::HttpRequest request) {
     CallRequest call;
     call.command = commandFromUrl(request.url);
 
@@ -107,7 +107,7 @@ Result<CallRequest> readCallRequest(const host::HttpRequest& request) {
     if (!error) return std::unexpected(error.error());
 
     if (iequals(contentType, "application/octet-stream")) {
-        call.body = CallBody::fromBytes(request.body);
+        call.body = CallBody::fromBytes(std::move(request.body));
     } else if (iequals(contentType, "application/json")) {
         if (request.body.empty()) {
             call.body = CallBody::fromJson(Json::object());
@@ -123,8 +123,8 @@ Result<CallRequest> readCallRequest(const host::HttpRequest& request) {
     call.callback = *callback;
     call.error = *error;
     call.pageUrl = std::move(*pageUrl);
-    call.headers = request.headers;
-    call.invokeKey = *key;
+    call.invokeKey = *key;  // before the headers it points into move
+    call.headers = std::move(request.headers);
     return call;
 }
 
@@ -277,7 +277,7 @@ void CallProtocol::handleRequest(const std::string& webviewLabel, host::HttpRequ
         respond(textResponse(500, "failed to acquire webview reference"));
         return;
     }
-    auto call = readCallRequest(request);
+    auto call = readCallRequest(std::move(request));
     if (!call) {
         respond(textResponse(500, call.error().message));
         return;

@@ -16,7 +16,7 @@
 namespace pelo::bridge {
 
 // Reads a custom-scheme request into a call (the method is not looked at).
-Result<CallRequest> readCallRequest(const host::HttpRequest& request);
+Result<CallRequest> readCallRequest(host::HttpRequest request);
 
 // The HTTP response for an answer.
 host::HttpResponse answerResponse(Answer answer);
