@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -20,6 +21,20 @@ inline constexpr int kMaxJsonDepth = 128;
 
 // Parses JSON text from outside; the error text is the reader's message,
 // naming the problem with its line and column.
+//
+// Well-formed text goes through a reader of our own that copies each string
+// once, straight into its value; anything it does not accept is read again
+// by the library's reader, so that what is accepted, the values read and
+// every error text are the library's.
 Result<Json> parseJson(std::string_view text);
+
+// Writes a value as compact JSON text (what `dump()` writes). A string that
+// is not valid UTF-8 makes it fail with the library's message.
+Result<std::string> writeJson(const Json& value);
+
+// The library's own reader and writer, which the two above answer exactly
+// like; kept for their error texts and for comparing against.
+Result<Json> parseJsonWithLibrary(std::string_view text);
+Result<std::string> writeJsonWithLibrary(const Json& value);
 
 }  // namespace pelo

@@ -133,17 +133,20 @@ std::string jsonPathBody(std::size_t payload) {
 
 // ---- custom protocol ------------------------------------------------------------------
 
-// One call: the request is built outside the timed part (the engine hands
-// it over), everything from the scheme handler to the response is timed.
-// The allocation counters include that request (one copy of the body).
+// One call: everything from the scheme handler to the response is timed.
+// A large request is built outside the timed part (the engine hands it
+// over); a small one inside it, as stopping the clock costs more than
+// building it. The allocation counters include that request (one copy of
+// the body).
 void customProtocol(benchmark::State& state, const std::string& command, std::string body, const char* type) {
     Core core;
     std::size_t answered = 0, bytes = 0;
+    const bool pause = body.size() > 4096;
     AllocationScope allocations;
     for (auto _ : state) {
-        state.PauseTiming();
+        if (pause) state.PauseTiming();
         host::HttpRequest request = ipcRequest(command, body, type);
-        state.ResumeTiming();
+        if (pause) state.ResumeTiming();
         core.ipc("main", std::move(request), [&](host::HttpResponse response) {
             ++answered;
             bytes += response.body.size();
@@ -175,16 +178,18 @@ std::string postedCall(const std::string& command, std::string payload) {
 }
 
 // One call: the posted text in, the result script (or channel fetch
-// script) out of the UI-thread queue.
+// script) out of the UI-thread queue. As above, a small message is built
+// inside the timed part.
 void messageTransport(benchmark::State& state, std::string payload) {
     Core core;
     const std::string text = postedCall("plugin:path|normalize", std::move(payload));
     std::size_t scriptBytes = 0;
     AllocationScope allocations;
+    const bool pause = text.size() > 4096;
     for (auto _ : state) {
-        state.PauseTiming();
+        if (pause) state.PauseTiming();
         host::PageMessage posted{text, "mirel://localhost/index.html"};
-        state.ResumeTiming();
+        if (pause) state.ResumeTiming();
         core.message("main", std::move(posted));
         scriptBytes += core.drain();
         core.queue->dropWebview("main");  // a payload parked for fetching

@@ -195,9 +195,9 @@ Result<PostedCall> readPostedCall(std::string_view text) {
     call.callback = *callback;
     call.error = *errorId;
 
-    const Json* payload = member("payload");
-    if (!payload) return error("missing field `payload`");
-    call.payload = *payload;
+    auto payload = json.find("payload");
+    if (payload == json.end()) return error("missing field `payload`");
+    call.payload = std::move(*payload);  // nothing below reads it again
 
     if (const Json* options = member("options"); options && !options->is_null()) {
         if (!options->is_object()) return error("invalid type for field `options`: expected an object");

@@ -71,11 +71,9 @@ Result<void> Channel::send(ChannelPayload payload) const {
 }
 
 Result<void> Channel::sendJson(const Json& value) const {
-    try {
-        return send({false, value.dump()});
-    } catch (const Json::exception& e) {
-        return fail(std::string("JSON error: ") + e.what());
-    }
+    auto text = writeJson(value);
+    if (!text) return fail("JSON error: " + text.error().message);
+    return send({false, std::move(*text)});
 }
 
 Result<Channel> readChannelArgument(const Json& value, std::string_view key, std::string_view command,

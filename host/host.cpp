@@ -1,7 +1,6 @@
 #include "host/host.hpp"
 
 #include <algorithm>
-#include <cctype>
 
 namespace pelo::host {
 
@@ -9,7 +8,9 @@ const std::string* findHeader(const Headers& headers, std::string_view name) {
     for (const auto& [key, value] : headers) {
         if (key.size() == name.size() &&
             std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) {
-                return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+                // Header names are ASCII: compared without regard to case.
+                const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+                return lower(a) == lower(b);
             }))
             return &value;
     }
