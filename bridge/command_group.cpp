@@ -33,13 +33,14 @@ std::shared_ptr<CommandGroup> CommandRegistry::find(std::string_view name) const
 }
 
 void CommandRegistry::dispatch(std::string_view group, Invocation call) const {
-    std::lock_guard lock(mutex_);
-    for (const auto& g : groups_) {
-        if (g->name() != group) continue;
-        if (!g->handle(call)) call.sink.answer(Answer::error("Command " + call.command + " not found"));
+    // The lock covers the lookup only: a group's command runs (or is handed
+    // to a worker) without it, so no call waits on another's command.
+    std::shared_ptr<CommandGroup> found = find(group);
+    if (!found) {
+        call.sink.answer(Answer::error("plugin " + std::string(group) + " not found"));
         return;
     }
-    call.sink.answer(Answer::error("plugin " + std::string(group) + " not found"));
+    if (!found->handle(call)) call.sink.answer(Answer::error("Command " + call.command + " not found"));
 }
 
 std::vector<std::string> CommandRegistry::names() const {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <set>
@@ -85,15 +86,28 @@ void finish(WebKitURISchemeRequest* request, HttpResponse response) {
     g_bytes_unref(bytes);
 }
 
-std::string readBody(WebKitURISchemeRequest* request) {
+// The request's body, read straight into the string the call keeps. The
+// declared length, when there is a believable one, sizes it up front so that
+// a large body is not copied again each time the string grows.
+std::string readBody(WebKitURISchemeRequest* request, const Headers& headers) {
     std::string body;
     GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
     if (!stream) return body;
-    char buffer[65536];
+    constexpr std::size_t kChunk = 65536;
+    constexpr unsigned long long kLargestReserve = 1ULL << 30;
+    if (const std::string* length = findHeader(headers, "Content-Length")) {
+        unsigned long long declared = 0;
+        auto [end, ec] = std::from_chars(length->data(), length->data() + length->size(), declared);
+        if (ec == std::errc() && end == length->data() + length->size() && declared <= kLargestReserve)
+            body.reserve(static_cast<std::size_t>(declared));
+    }
     for (;;) {
-        gssize n = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, nullptr);
+        const std::size_t used = body.size();
+        if (body.capacity() - used < kChunk) body.reserve(std::max(body.capacity() * 2, used + kChunk));
+        body.resize(body.capacity());
+        gssize n = g_input_stream_read(stream, body.data() + used, body.size() - used, nullptr, nullptr);
+        body.resize(used + static_cast<std::size_t>(std::max<gssize>(n, 0)));
         if (n <= 0) break;
-        body.append(buffer, static_cast<size_t>(n));
     }
     g_object_unref(stream);
     return body;
@@ -126,7 +140,7 @@ void onSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
             },
             &http.headers);
     }
-    http.body = readBody(request);
+    http.body = readBody(request, http.headers);
 
     auto pending = std::make_shared<PendingRequest>(request);
     Responder responder = [pending](HttpResponse response) {
