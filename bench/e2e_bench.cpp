@@ -36,6 +36,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/startup.hpp"
@@ -162,7 +163,7 @@ struct Batch {
     Target target;
     std::size_t size;  // index into the sizes
     int count;
-    bool recorded;
+    int round;  // -1: the warm-up, not recorded
 };
 
 // Grants the benchmark's own commands to the pages that may call the path
@@ -204,9 +205,9 @@ public:
                   {"1 MiB", 1024L * 1024, options.n1m},
                   {"8 MiB", 8L * 1024 * 1024, options.n8m}};
         for (int t = 0; t < kTargets; ++t) {
-            batches_.push_back({static_cast<Target>(t), 0, options.warmup, false});
+            batches_.push_back({static_cast<Target>(t), 0, options.warmup, -1});
             for (std::size_t s = 1; s < sizes_.size(); ++s)
-                if (sizes_[s].perRound > 0) batches_.push_back({static_cast<Target>(t), s, 1, false});
+                if (sizes_[s].perRound > 0) batches_.push_back({static_cast<Target>(t), s, 1, -1});
         }
         // Each round and size starts with another target, so that none is
         // always the first after a switch.
@@ -215,7 +216,7 @@ public:
                 if (sizes_[s].perRound <= 0) continue;
                 for (int k = 0; k < kTargets; ++k) {
                     const auto t = static_cast<Target>((r + static_cast<int>(s) + k) % kTargets);
-                    batches_.push_back({t, s, sizes_[s].perRound, true});
+                    batches_.push_back({t, s, sizes_[s].perRound, r});
                 }
             }
     }
@@ -241,8 +242,8 @@ public:
         const auto& samples = report.value("samples", Json::array());
         if (!samples.is_array() || static_cast<int>(samples.size()) != batch.count)
             return fail("batch " + std::to_string(id) + " reported the wrong number of samples");
-        if (batch.recorded)
-            for (const auto& s : samples) samples_[{batch.target, batch.size}].push_back(s.get<double>());
+        if (batch.round >= 0)
+            for (const auto& s : samples) samples_[{batch.target, batch.size, batch.round}].push_back(s.get<double>());
         ++current_;
         schedule();
     }
@@ -255,25 +256,29 @@ public:
     }
 
     void print() const {
-        std::printf("\nRound trips timed in the page: median / p99 in ms; ratios of the medians\n");
-        std::printf("%-11s %6s  %-17s %-17s %-17s %-17s %10s %11s %13s\n", "round trip", "calls", "shell",
-                    "floor: bytes", "floor: JSON", "floor: message", "shell/JSON", "shell/bytes", "shell/message");
+        std::printf("\nRound trips timed in the page: median / p99 in ms; ratios of the medians, and the range of\n"
+                    "shell/JSON over the rounds' own medians\n");
+        std::printf("%-11s %6s  %-19s %-19s %-19s %-19s %10s %11s %13s  %s\n", "round trip", "calls", "shell",
+                    "floor: bytes", "floor: JSON", "floor: message", "shell/JSON", "shell/bytes", "shell/message",
+                    "shell/JSON by round");
         for (std::size_t s = 0; s < sizes_.size(); ++s) {
             if (sizes_[s].perRound <= 0) continue;
             std::array<Figures, kTargets> f;
-            for (int t = 0; t < kTargets; ++t) {
-                auto it = samples_.find({static_cast<Target>(t), s});
-                f[t] = figuresOf(it == samples_.end() ? std::vector<double>{} : it->second);
+            double lowest = INFINITY, highest = -INFINITY;
+            for (int r = 0; r < options_.rounds; ++r) {
+                const double ratio = figuresOf(samplesOf(kShell, s, r)).median / figuresOf(samplesOf(kJson, s, r)).median;
+                lowest = std::min(lowest, ratio), highest = std::max(highest, ratio);
             }
+            for (int t = 0; t < kTargets; ++t) f[t] = figuresOf(samplesOf(static_cast<Target>(t), s, -1));
             auto cell = [](const Figures& x) {
-                char text[32];
+                char text[40];
                 std::snprintf(text, sizeof text, "%.3f / %.3f", x.median, x.p99);
                 return std::string(text);
             };
-            std::printf("%-11s %6zu  %-17s %-17s %-17s %-17s %9.2fx %10.2fx %12.2fx\n", sizes_[s].label,
+            std::printf("%-11s %6zu  %-19s %-19s %-19s %-19s %9.2fx %10.2fx %12.2fx  %.2f-%.2fx\n", sizes_[s].label,
                         f[kShell].count, cell(f[kShell]).c_str(), cell(f[kBytes]).c_str(), cell(f[kJson]).c_str(),
                         cell(f[kMessage]).c_str(), f[kShell].median / f[kJson].median,
-                        f[kShell].median / f[kBytes].median, f[kShell].median / f[kMessage].median);
+                        f[kShell].median / f[kBytes].median, f[kShell].median / f[kMessage].median, lowest, highest);
         }
         std::fflush(stdout);
     }
@@ -288,6 +293,15 @@ private:
                 return G_SOURCE_REMOVE;
             },
             this);
+    }
+
+    // The samples of one target and size, of one round or (-1) of all.
+    std::vector<double> samplesOf(Target target, std::size_t size, int round) const {
+        std::vector<double> out;
+        for (const auto& [key, values] : samples_)
+            if (std::get<0>(key) == target && std::get<1>(key) == size && (round < 0 || std::get<2>(key) == round))
+                out.insert(out.end(), values.begin(), values.end());
+        return out;
     }
 
     void startNext() {
@@ -328,7 +342,7 @@ private:
     BareWebView* bare_ = nullptr;
     std::vector<Size> sizes_;
     std::vector<Batch> batches_;
-    std::map<std::pair<Target, std::size_t>, std::vector<double>> samples_;
+    std::map<std::tuple<Target, std::size_t, int>, std::vector<double>> samples_;
     int ready_ = 0;
     int current_ = 0;
     int status_ = 0;
