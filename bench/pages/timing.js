@@ -19,9 +19,9 @@
 // The engine coarsens performance.now() to steps of 1 ms, more than a small
 // call takes. So each round trip starts right at a step of the clock, and
 // where in its last step it ended is read by counting spins of the clock
-// until the next step and over one whole step after it: the end lies that
-// fraction of a step before the next step. The spins come after the answer
-// and before the next call, never inside a round trip.
+// until the next step: the end lies that fraction of a step (the most spins
+// over one whole step seen in the batch) before the next step. The spins
+// come after the answer and before the next call, never inside a round trip.
 ;(function () {
   const echoUrl = 'floor://localhost/echo'
   const pendingEchoes = new Map()
@@ -96,26 +96,35 @@
     return now
   }
 
-  // The time of an event that has just happened, finer than the clock's step.
-  function finerNow() {
+  // Spins of the clock over one whole step: the most seen in this batch
+  // (the scheduler can only make a count smaller, never bigger).
+  let spinsPerStep = 0
+
+  // The time of an event that has just happened, finer than the clock's
+  // step. `calibrate` also counts the spins over the whole step after it.
+  function finerNow(calibrate) {
     const during = performance.now()
     let toStep = 0
     let step
     while ((step = performance.now()) === during) toStep++
-    let whole = 0
-    let after
-    while ((after = performance.now()) === step) whole++
-    return whole > 0 ? step - (toStep / whole) * (after - step) : during
+    if (calibrate || spinsPerStep === 0) {
+      let whole = 0
+      while (performance.now() === step) whole++
+      spinsPerStep = Math.max(spinsPerStep, whole)
+    }
+    // The end lies within its step whatever the counts say.
+    return Math.max(during, step - Math.min(1, toStep / Math.max(spinsPerStep, 1)) * (step - during))
   }
 
   window.benchRun = async function (id, kind, size, count, options) {
     try {
       const send = senders[kind](size, options || {})
       const samples = []
+      spinsPerStep = 0
       for (let i = 0; i < count; i++) {
         const start = nextStep()
         await send()
-        samples.push(finerNow() - start)
+        samples.push(finerNow(i < 16 || i % 8 === 0) - start)
       }
       window.benchReport({ id, samples })
     } catch (e) {
