@@ -221,7 +221,28 @@ public:
             }
     }
 
+    ~Driver() {
+        if (watchdog_) g_source_remove(watchdog_);
+        if (idle_) g_source_remove(idle_);
+    }
+    Driver(const Driver&) = delete;
+    Driver& operator=(const Driver&) = delete;
+
     void setBare(BareWebView* bare) { bare_ = bare; }
+
+    // Both pages have that long to load and report that they are ready.
+    void watchReadiness() {
+        watchdog_ = g_timeout_add_seconds(
+            static_cast<guint>(options_.batchTimeoutS),
+            [](gpointer self) -> gboolean {
+                auto& driver = *static_cast<Driver*>(self);
+                driver.watchdog_ = 0;
+                driver.fail(std::to_string(2 - driver.ready_) + " of the two pages did not report ready within " +
+                            std::to_string(driver.options_.batchTimeoutS) + " s");
+                return G_SOURCE_REMOVE;
+            },
+            this);
+    }
     int status() const { return status_; }
 
     // A report from either page, on the UI thread. Id 0: the page is ready.
@@ -287,9 +308,12 @@ private:
     // The next batch runs from an idle callback, outside the handler that
     // delivered the last report.
     void schedule() {
-        g_idle_add(
+        if (idle_) return;
+        idle_ = g_idle_add(
             [](gpointer self) -> gboolean {
-                static_cast<Driver*>(self)->startNext();
+                auto& driver = *static_cast<Driver*>(self);
+                driver.idle_ = 0;
+                driver.startNext();
                 return G_SOURCE_REMOVE;
             },
             this);
@@ -347,6 +371,7 @@ private:
     int current_ = 0;
     int status_ = 0;
     guint watchdog_ = 0;
+    guint idle_ = 0;
 };
 
 context::AppContext benchContext(const char* page) {
@@ -400,6 +425,7 @@ int runCalls(const Options& options) {
     auto bare = std::make_unique<BareWebView>(std::move(bareOptions));
     driver.setBare(bare.get());
     bare->load("floor.html");
+    driver.watchReadiness();
 
     auto status = app::runApplication(*application);
     bare.reset();
