@@ -21,6 +21,7 @@
 #include "bridge/channels.hpp"
 #include "bridge/event_bus.hpp"
 #include "context/app_context.hpp"
+#include "support/call_requests.hpp"
 #include "support/fake_host.hpp"
 
 namespace pelo::bench {
@@ -115,16 +116,7 @@ struct Core {
 };
 
 host::HttpRequest ipcRequest(const std::string& command, std::string body, const char* contentType) {
-    host::HttpRequest r;
-    r.method = "POST";
-    r.url = "ipc://localhost/" + command;
-    r.headers.emplace_back("Content-Type", contentType);
-    r.headers.emplace_back("Mirel-Callback", "1");
-    r.headers.emplace_back("Mirel-Error", "2");
-    r.headers.emplace_back("Mirel-Invoke-Key", kKey);
-    r.headers.emplace_back("Origin", "mirel://localhost");
-    r.body = std::move(body);
-    return r;
+    return testing::ipcRequest(command, kKey, std::move(body), contentType);
 }
 
 std::string jsonPathBody(std::size_t payload) {

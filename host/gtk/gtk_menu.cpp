@@ -248,8 +248,6 @@ struct View {
 using Tree = MenuTree<KeyCombo, Placement>;
 using Node = Tree::Node;
 
-bool isContainer(MenuNodeKind kind) { return isMenuContainer(kind); }
-
 // Items without an equivalent on this desktop are kept out of sight.
 bool isHiddenPredefined(const MenuNodeState& state) {
     if (state.kind != MenuNodeKind::Predefined || !state.predefined) return false;
@@ -614,7 +612,7 @@ void GtkMenuHostImpl::windowCreated(Window& window) {
 
 Result<void> GtkMenuHostImpl::popup(MenuNodeId menu, Window& window, std::optional<PhysicalPosition> at) {
     Node* node = find(menu);
-    if (!node || !isContainer(node->state.kind)) return fail("no such menu");
+    if (!node || !isMenuContainer(node->state.kind)) return fail("no such menu");
     GtkWindow* native = hooks_.nativeWindow ? hooks_.nativeWindow(window) : nullptr;
     GdkWindow* surface = native ? gtk_widget_get_window(GTK_WIDGET(native)) : nullptr;
     if (!surface || !gtk_widget_get_mapped(GTK_WIDGET(native))) return fail("the window is not shown");

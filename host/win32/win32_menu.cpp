@@ -41,8 +41,6 @@ std::optional<std::string> shownShortcut(const MenuNodeState& state, const std::
     }
 }
 
-bool isContainer(MenuNodeKind kind) { return isMenuContainer(kind); }
-
 // Items without an equivalent on Windows are kept out of sight.
 bool isHiddenPredefined(const MenuNodeState& state) {
     if (state.kind != MenuNodeKind::Predefined || !state.predefined) return false;
@@ -556,7 +554,7 @@ void Win32MenuHostImpl::windowDestroyed(Window& window) {
 
 Result<void> Win32MenuHostImpl::popup(MenuNodeId menu, Window& window, std::optional<PhysicalPosition> at) {
     MenuNode* node = find(menu);
-    if (!node || !isContainer(node->state.kind)) return fail("no such menu");
+    if (!node || !isMenuContainer(node->state.kind)) return fail("no such menu");
     HWND native = hooks_.nativeWindow ? hooks_.nativeWindow(window) : nullptr;
     if (!native || !IsWindowVisible(native)) return fail("the window is not shown");
     POINT point{};

@@ -12,6 +12,7 @@
 #include "bridge/call_protocol.hpp"
 #include "bridge/channel_group.hpp"
 #include "context/app_context.hpp"
+#include "support/call_requests.hpp"
 #include "support/fake_host.hpp"
 
 namespace pelo::testing {
@@ -78,16 +79,7 @@ struct BridgeFixture {
     // A well-formed ipc request for `command`, from the app origin.
     host::HttpRequest ipcRequest(const std::string& command, std::string body = "{}",
                                  std::string contentType = "application/json") {
-        host::HttpRequest r;
-        r.method = "POST";
-        r.url = "ipc://localhost/" + command;
-        if (!contentType.empty()) r.headers.emplace_back("Content-Type", contentType);
-        r.headers.emplace_back("Mirel-Callback", "1");
-        r.headers.emplace_back("Mirel-Error", "2");
-        r.headers.emplace_back("Mirel-Invoke-Key", key);
-        r.headers.emplace_back("Origin", "mirel://localhost");
-        r.body = std::move(body);
-        return r;
+        return testing::ipcRequest(command, key, std::move(body), contentType);
     }
 
     host::HttpResponse send(host::HttpRequest request, const std::string& label = "main") {
