@@ -164,7 +164,7 @@ Result<std::unique_ptr<Application>> buildApplication(AppBuilder builder, contex
     app->state->manage(std::make_shared<ScopeRecord>());
     app->state->manage(queue);
 
-    if (auto ok = app->groups->add(std::make_shared<bridge::ChannelGroup>(queue)); !ok)
+    if (auto ok = app->groups->add(std::make_shared<bridge::ChannelGroup>(queue, app->pool)); !ok)
         return std::unexpected(ok.error());
 
     if (auto ok = app->groups->initializeAll(app->context->settings.groupConfig); !ok)

@@ -23,18 +23,28 @@ std::optional<std::uint32_t> channelId(const host::Headers& headers) {
 
 bool ChannelGroup::handle(Invocation& call) {
     if (call.command != "fetch") return false;
-    auto id = channelId(call.request.headers);
-    if (!id) {
-        call.sink.answer(Answer::error("missing channel id header"));
+    AnswerSink sink = call.sink;
+    // The web view whose payload it may take is the caller's, read as the
+    // call arrived.
+    auto job = [queue = queue_, webview = call.webviewLabel, headers = std::move(call.request.headers), sink]() {
+        auto id = channelId(headers);
+        if (!id) {
+            sink.answer(Answer::error("missing channel id header"));
+            return;
+        }
+        // Only the web view the payload was parked for may fetch it.
+        auto payload = queue->take(webview, *id);
+        if (!payload) {
+            sink.answer(Answer::error("data not found"));
+            return;
+        }
+        sink.answer(payload->raw ? Answer::raw(std::move(payload->data)) : Answer::json(std::move(payload->data)));
+    };
+    if (!pool_) {
+        job();
         return true;
     }
-    // Only the web view the payload was parked for may fetch it.
-    auto payload = queue_->take(call.webviewLabel, *id);
-    if (!payload) {
-        call.sink.answer(Answer::error("data not found"));
-        return true;
-    }
-    call.sink.answer(payload->raw ? Answer::raw(std::move(payload->data)) : Answer::json(std::move(payload->data)));
+    if (!pool_->submit(std::move(job))) sink.answer(Answer::error("the event loop has been closed"));
     return true;
 }
 

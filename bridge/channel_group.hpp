@@ -4,6 +4,7 @@
 
 #include "bridge/channel_data_queue.hpp"
 #include "bridge/command_group.hpp"
+#include "bridge/worker_pool.hpp"
 
 namespace pelo::bridge {
 
@@ -12,7 +13,9 @@ inline constexpr std::string_view kChannelFetchCommand = "plugin:__MIREL_CHANNEL
 
 class ChannelGroup : public CommandGroup {
 public:
-    explicit ChannelGroup(std::shared_ptr<ChannelDataQueue> queue) : queue_(std::move(queue)) {}
+    // Without a pool the command runs on the calling thread.
+    explicit ChannelGroup(std::shared_ptr<ChannelDataQueue> queue, std::shared_ptr<WorkerPool> pool = nullptr)
+        : queue_(std::move(queue)), pool_(std::move(pool)) {}
     std::string_view name() const override { return kChannelGroupName; }
     const std::shared_ptr<ChannelDataQueue>& queue() const { return queue_; }
     // "fetch": hands out the payload parked under the "Mirel-Channel-Id"
@@ -21,6 +24,7 @@ public:
 
 private:
     std::shared_ptr<ChannelDataQueue> queue_;
+    std::shared_ptr<WorkerPool> pool_;
 };
 
 }  // namespace pelo::bridge

@@ -39,14 +39,20 @@ bool EventBus::Filter::matches(const EventTarget& listener) const {
 // ---- page listeners ------------------------------------------------------
 
 Result<std::uint32_t> EventBus::listenPage(const std::string& webviewLabel, std::string_view event,
-                                           const EventTarget& target, std::uint32_t handlerId) {
+                                           const EventTarget& target, std::uint32_t handlerId,
+                                           std::optional<std::uint64_t> document) {
     if (!isValidEventName(event)) return fail(invalidEventNameMessage(event));
+    const auto pageGone = [&] { return document && documentOf(webviewLabel) != *document; };
+    if (pageGone()) return fail("the page that asked has gone");
     const std::uint32_t id = nextId_.fetch_add(1);
     // The record goes to the page first: any delivery that includes this id
     // is queued after it and so finds it in place.
     (void)pages_->evaluate(webviewLabel, events::listenScript(event, id, writeEventTarget(target), handlerId));
     {
         std::lock_guard lock(mutex_);
+        // The page went while the record was on its way: the next document
+        // got a record of a listener it never had, which nothing calls.
+        if (document && documentLocked(webviewLabel) != *document) return fail("the page that asked has gone");
         auto webview = pageListeners_.find(webviewLabel);
         if (webview == pageListeners_.end()) webview = pageListeners_.emplace(webviewLabel, NameTable{}).first;
         auto name = webview->second.find(event);
@@ -54,6 +60,16 @@ Result<std::uint32_t> EventBus::listenPage(const std::string& webviewLabel, std:
         name->second.insert_or_assign(id, target);
     }
     return id;
+}
+
+std::uint64_t EventBus::documentOf(std::string_view webviewLabel) const {
+    std::lock_guard lock(mutex_);
+    return documentLocked(webviewLabel);
+}
+
+std::uint64_t EventBus::documentLocked(std::string_view webviewLabel) const {
+    auto it = documents_.find(webviewLabel);
+    return it == documents_.end() ? 0 : it->second;
 }
 
 void EventBus::unlistenPage(std::string_view event, std::uint32_t id) {
@@ -84,6 +100,13 @@ bool EventBus::hasPageListener(std::string_view windowLabel, std::string_view ev
 void EventBus::forgetWebview(std::string_view webviewLabel) {
     std::lock_guard lock(mutex_);
     if (auto it = pageListeners_.find(webviewLabel); it != pageListeners_.end()) pageListeners_.erase(it);
+    // A fresh number from one counter: a label used again never gets back
+    // a number it had before.
+    const std::uint64_t next = ++lastDocument_;
+    if (auto it = documents_.find(webviewLabel); it != documents_.end())
+        it->second = next;
+    else
+        documents_.emplace(std::string(webviewLabel), next);
 }
 
 // ---- shell listeners -------------------------------------------------------

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -49,8 +50,15 @@ public:
     // Records a listener of the page in the web view `webviewLabel`: queues
     // the listen script to that page, then adds (id, target) to the table.
     // Returns the new event id. An invalid name fails before anything is done.
+    // With `document` (what documentOf gave when the call arrived), a
+    // listener whose page has gone in the meantime is refused and recorded
+    // nowhere, so that it cannot outlive its page.
     Result<std::uint32_t> listenPage(const std::string& webviewLabel, std::string_view event,
-                                     const EventTarget& target, std::uint32_t handlerId);
+                                     const EventTarget& target, std::uint32_t handlerId,
+                                     std::optional<std::uint64_t> document = std::nullopt);
+    // The document a web view shows now, as a number that changes each time
+    // forgetWebview runs for it.
+    std::uint64_t documentOf(std::string_view webviewLabel) const;
     // Forgets the page listener `id` of `event` in every web view and removes
     // its record from the page's registry. Unknown names and ids are ignored.
     void unlistenPage(std::string_view event, std::uint32_t id);
@@ -110,6 +118,7 @@ private:
     using NameTable = std::map<std::string, Listeners, std::less<>>;  // by event name
 
     Result<void> deliver(std::string_view event, const Json& payload, const Filter& filter);
+    std::uint64_t documentLocked(std::string_view webviewLabel) const;  // mutex_ held
 
     // Shared: window listeners and commands reach the bus, whatever the
     // order in which the parts of the application go.
@@ -117,6 +126,8 @@ private:
     std::atomic<std::uint32_t> nextId_{0};
     mutable std::mutex mutex_;
     std::map<std::string, NameTable, std::less<>> pageListeners_;  // by web-view label
+    std::map<std::string, std::uint64_t, std::less<>> documents_;  // by web-view label
+    std::uint64_t lastDocument_ = 0;
     std::map<std::uint32_t, ShellListener> shellListeners_;
 };
 

@@ -14,7 +14,7 @@ std::vector<std::shared_ptr<bridge::CommandGroup>> builtinGroups(const ShellServ
                                                                  WebviewSetupFactory webviewSetup) {
     return {
         makePathGroup(services),
-        std::make_shared<EventGroup>(services.events),
+        std::make_shared<EventGroup>(services.events, services.pool),
         makeWindowGroup(services, webviewSetup),
         makeWebviewGroup(services, webviewSetup),
         makeAppGroup(services),

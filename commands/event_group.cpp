@@ -28,14 +28,14 @@ Result<Json> payload(const Args& args) {
     return *value ? **value : Json(nullptr);
 }
 
-Result<Json> listen(bridge::EventBus& bus, const bridge::Invocation& call, const Args& args) {
+Result<Json> listen(bridge::EventBus& bus, const bridge::Invocation& call, const Args& args, std::uint64_t document) {
     auto event = eventName(args);
     if (!event) return std::unexpected(event.error());
     auto target = eventTarget(args);
     if (!target) return std::unexpected(target.error());
     auto handler = args.u32("handler");
     if (!handler) return std::unexpected(handler.error());
-    auto id = bus.listenPage(call.webviewLabel, *event, *target, *handler);
+    auto id = bus.listenPage(call.webviewLabel, *event, *target, *handler, document);
     if (!id) return std::unexpected(id.error());
     return Json(*id);
 }
@@ -78,19 +78,40 @@ std::optional<host::UserScript> EventGroup::pageScript() const {
 }
 
 bool EventGroup::handle(bridge::Invocation& call) {
-    const Args args(call);
-    Result<Json> result;
+    using Command = Result<Json> (*)(bridge::EventBus&, const bridge::Invocation&, const Args&, std::uint64_t);
+    Command command = nullptr;
     if (call.command == "listen")
-        result = listen(*bus_, call, args);
+        command = [](bridge::EventBus& bus, const bridge::Invocation& c, const Args& args, std::uint64_t document) {
+            return listen(bus, c, args, document);
+        };
     else if (call.command == "unlisten")
-        result = unlisten(*bus_, args);
+        command = [](bridge::EventBus& bus, const bridge::Invocation&, const Args& args, std::uint64_t) {
+            return unlisten(bus, args);
+        };
     else if (call.command == "emit")
-        result = emit(*bus_, args);
+        command = [](bridge::EventBus& bus, const bridge::Invocation&, const Args& args, std::uint64_t) {
+            return emit(bus, args);
+        };
     else if (call.command == "emit_to")
-        result = emitTo(*bus_, args);
+        command = [](bridge::EventBus& bus, const bridge::Invocation&, const Args& args, std::uint64_t) {
+            return emitTo(bus, args);
+        };
     else
         return false;
-    call.sink.answer(result ? Answer::value(*result) : Answer::error(result.error().message));
+    // Taken here, on the thread the call arrived on, which is the thread on
+    // which documents come and go: a listener is for this document only.
+    const std::uint64_t document = bus_->documentOf(call.webviewLabel);
+    bridge::AnswerSink sink = call.sink;
+    auto job = [bus = bus_, command, document, call = std::move(call)]() {
+        const Args args(call);
+        Result<Json> result = command(*bus, call, args, document);
+        call.sink.answer(result ? Answer::value(*result) : Answer::error(result.error().message));
+    };
+    if (!pool_) {
+        job();
+        return true;
+    }
+    if (!pool_->submit(std::move(job))) sink.answer(Answer::error("the event loop has been closed"));
     return true;
 }
 

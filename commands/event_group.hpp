@@ -12,6 +12,7 @@
 
 #include "bridge/command_group.hpp"
 #include "bridge/event_bus.hpp"
+#include "bridge/worker_pool.hpp"
 
 namespace pelo::commands {
 
@@ -21,16 +22,19 @@ inline constexpr std::string_view kInvalidEventNameText =
 
 class EventGroup final : public bridge::CommandGroup {
 public:
-    explicit EventGroup(std::shared_ptr<bridge::EventBus> bus) : bus_(std::move(bus)) {}
+    // Without a pool the commands run on the calling thread.
+    EventGroup(std::shared_ptr<bridge::EventBus> bus, std::shared_ptr<bridge::WorkerPool> pool)
+        : bus_(std::move(bus)), pool_(std::move(pool)) {}
 
     std::string_view name() const override { return "event"; }
     std::optional<host::UserScript> pageScript() const override;
-    // The commands are cheap and thread-safe: each runs in place and answers
-    // the sink before returning.
+    // The commands run on the worker pool like every other command; a
+    // listener is tied to the document that asked for it.
     bool handle(bridge::Invocation& call) override;
 
 private:
     std::shared_ptr<bridge::EventBus> bus_;
+    std::shared_ptr<bridge::WorkerPool> pool_;
 };
 
 }  // namespace pelo::commands

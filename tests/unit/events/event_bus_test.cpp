@@ -147,6 +147,31 @@ TEST_F(Bus, HasPageListenerCountsOnlyWindowTargetsOfThatLabel) {
     }
 }
 
+// A listen call runs on a worker; its page may go (a new document, the web
+// view closed) before it gets there. Such a listener must not be recorded,
+// or it would hold the window's close request for a page that is gone.
+TEST_F(Bus, AListenerWhosePageWentOnTheWayIsRefusedAndRecordedNowhere) {
+    const auto asked = bus->documentOf("main");
+    bus->forgetWebview("main");  // the page commits a new document
+    auto id = bus->listenPage("main", "mirel://close-requested", EventTarget::window("main"), 7, asked);
+    ASSERT_FALSE(id);
+    EXPECT_EQ(id.error().message, "the page that asked has gone");
+    EXPECT_FALSE(bus->hasPageListener("main", "mirel://close-requested"));
+
+    // The new document's own call is recorded; another web view's change
+    // does not touch it.
+    const auto now = bus->documentOf("main");
+    EXPECT_NE(now, asked);
+    bus->forgetWebview("other");
+    EXPECT_TRUE(bus->listenPage("main", "mirel://close-requested", EventTarget::window("main"), 8, now));
+    EXPECT_TRUE(bus->hasPageListener("main", "mirel://close-requested"));
+
+    // A label used again never gets back a number it had.
+    bus->forgetWebview("main");
+    EXPECT_NE(bus->documentOf("main"), now);
+    EXPECT_NE(bus->documentOf("main"), asked);
+}
+
 TEST_F(Bus, ShellListenersShareTheIdsAndRunAfterPageDeliveriesAreQueued) {
     // Pages that record at once what is queued to them.
     struct RecordingPages : Pages {

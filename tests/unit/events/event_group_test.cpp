@@ -28,7 +28,7 @@ protected:
         return answer;
     }
 
-    commands::EventGroup group{bus};
+    commands::EventGroup group{bus, nullptr};  // no pool: commands run on the test thread
 };
 
 TEST_F(EventCommands, ListenAnswersTheIdAndEmitDeliversThePayload) {
