@@ -17,6 +17,7 @@
 #include "host/win32/webview2_abi.hpp"
 #include "host/win32/webview2_com.hpp"
 #include "host/win32/webview2_loader.hpp"
+#include "host/win32/win32_file_drop.hpp"
 #include "host/win32/win32_webview_runtime.hpp"
 
 namespace pelo::host::win32 {
@@ -45,6 +46,7 @@ struct State {
     bool autoResize = true;
     bool focusOnCreate = true;
     bool live = false;            // the web view was made; its end is reported once
+    std::unique_ptr<FileDropTargets> drops;  // the shell takes file drops (dragDropEnabled)
 
     std::mutex lock;  // guards `queue` and `host` against other threads
     std::deque<std::function<void()>> queue;
@@ -85,6 +87,7 @@ struct State {
     void closeWebView() {
         if (parent) RemoveWindowSubclass(parent, parentWatch, kParentWatch);
         parent = nullptr;
+        drops.reset();  // before the engine's windows go
         if (controller) controller->lpVtbl->Close(controller.get());
         webview = Ref<WebView>();
         controller = Ref<Controller>();
@@ -134,6 +137,9 @@ LRESULT CALLBACK hostProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     if (message == WM_SIZE && state) state->fitController();
+    // The engine added a window: file drops there come to the shell too.
+    if (message == WM_PARENTNOTIFY && LOWORD(wParam) == WM_CREATE && state && state->drops)
+        state->drops->registerChildren();
     return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
@@ -379,6 +385,12 @@ public:
         state_->closeWebView();
         return {};
     }
+    // The page's own print dialog; the caller does not wait for it.
+    Result<void> print() override {
+        if (!state_->webview) return fail("the web view is closed");
+        evaluateScript("window.print()");
+        return {};
+    }
     Result<void> setBackgroundColor(const context::Color* color) override {
         auto* second = query<Controller2>(state_->controller.get(), kIID_Controller2);
         if (!second) return fail("the web view's runtime has no background colour");
@@ -402,16 +414,23 @@ private:
     std::shared_ptr<State> state_;
 };
 
-// The settings of a new web view, in the order they are applied.
-void applySettings(State& state, const context::WindowSettings& settings, Theme theme) {
-    WebView* webview = state.webview.get();
-    if (auto* w13 = query<WebView_13>(webview, kIID_WebView_13)) {
+// The page's preferred colour scheme follows the window's theme; a runtime
+// without profiles keeps its own.
+void setColorScheme(State& state, Theme theme) {
+    if (!state.webview) return;
+    if (auto* w13 = query<WebView_13>(state.webview.get(), kIID_WebView_13)) {
         Ref<WebView_13> hold(w13);
         Ref<Profile> profile;
         if (SUCCEEDED(w13->lpVtbl->get_Profile(w13, profile.put())) && profile)
             profile->lpVtbl->put_PreferredColorScheme(profile.get(),
                                                       theme == Theme::Dark ? kColorSchemeDark : kColorSchemeLight);
     }
+}
+
+// The settings of a new web view, in the order they are applied.
+void applySettings(State& state, const context::WindowSettings& settings, Theme theme) {
+    WebView* webview = state.webview.get();
+    setColorScheme(state, theme);
     if (auto* c2 = query<Controller2>(state.controller.get(), kIID_Controller2)) {
         Ref<Controller2> hold(c2);
         if (settings.transparent) {
@@ -498,7 +517,10 @@ HRESULT installHandlers(const std::shared_ptr<State>& state) {
     auto loading = handler<ContentLoadingHandler, WebView*, IUnknown*>(
         kIID_ContentLoadingHandler, [weak](WebView* sender, IUnknown*) {
             auto state = weak.lock();
-            if (!state || !sender || !state->setup.onDocumentCommitted) return S_OK;
+            if (!state) return S_OK;
+            // The engine may have made its windows by now.
+            if (state->drops) state->drops->registerChildren();
+            if (!sender || !state->setup.onDocumentCommitted) return S_OK;
             TaskString source;
             std::string url;
             if (SUCCEEDED(sender->lpVtbl->get_Source(sender, source.put()))) url = narrow(source.view());
@@ -541,6 +563,25 @@ HRESULT installHandlers(const std::shared_ptr<State>& state) {
         if (FAILED(result)) return result;
     }
     return S_OK;
+}
+
+// File drops: the engine stops taking external drops itself (else a page's
+// own drop handling would see them and ours would not), and the shell's
+// drop target goes on every window inside the host window. The events reach
+// the window's listeners from the UI thread's queue, after the OLE callback.
+void takeFileDrops(const std::shared_ptr<State>& state) {
+    if (auto* c4 = query<Controller4>(state->controller.get(), kIID_Controller4)) {
+        Ref<Controller4> hold(c4);
+        c4->lpVtbl->put_AllowExternalDrop(c4, FALSE);
+    }
+    std::weak_ptr<State> weak = state;
+    state->drops = std::make_unique<FileDropTargets>(state->host, [weak](WindowEvent event) {
+        auto alive = weak.lock();
+        if (!alive || !alive->window) return;
+        Win32WindowImpl* window = alive->window;
+        alive->post([window, event = std::move(event)] { window->emit(event); });
+    });
+    state->drops->registerChildren();
 }
 
 }  // namespace
@@ -649,7 +690,11 @@ Result<std::unique_ptr<host::WebView>> createWebView(WindowTable& table, Win32Wi
     state->live = true;
 
     applySettings(*state, settings, window.theme().value_or(Theme::Light));
+    window.setThemeFollower([weak = std::weak_ptr<State>(state)](Theme theme) {
+        if (auto alive = weak.lock()) setColorScheme(*alive, theme);
+    });
     if (FAILED(result = installHandlers(state))) return fail(webview2Failure(result));
+    if (settings.dragDropEnabled) takeFileDrops(state);
 
     // Page-facing channels: the bootstrap first, then the page scripts.
     WebView* webview = state->webview.get();
