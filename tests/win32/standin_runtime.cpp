@@ -22,6 +22,8 @@
 //   drag-text <X> <Y> <TEXT> the same with a text instead of files
 //   focus in|out          the web view gains or loses the keyboard focus
 //   fullscreen on|off     an element of the page takes or leaves the screen
+//   resize-window <W> <H> the user resizes the top-level window (outer size)
+//   move-window <X> <Y>   the user moves it
 //   close-window          the user closes the top-level window
 // Lines may use what the host told the page earlier: $KEY (the invoke key
 // of the call script), $R<n> (the value of the last runCallback(<n>, ...)
@@ -904,6 +906,26 @@ void playScenario(WebView* view) {
             view->fullscreen = rest == "on";
             for (const auto& r : view->fullscreenHandlers)
                 callSlot<HRESULT>(r.handler, 3, static_cast<void*>(view), static_cast<void*>(nullptr));
+        } else if (word == "resize-window" || word == "move-window") {
+            // resize-window W H / move-window X Y: the user resizes or moves
+            // the top-level window (its outer frame).
+            char* end = nullptr;
+            const long a = std::strtol(rest.c_str(), &end, 10);
+            const long b = std::strtol(end, &end, 10);
+            log("the user " + std::string(word == "resize-window" ? "resizes" : "moves") + " the window to " +
+                std::to_string(a) + "," + std::to_string(b));
+            if (view->content) {
+                HWND top = GetAncestor(view->content, GA_ROOT);
+                if (word == "resize-window")
+                    SetWindowPos(top, nullptr, 0, 0, static_cast<int>(a), static_cast<int>(b),
+                                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+                else
+                    SetWindowPos(top, nullptr, static_cast<int>(a), static_cast<int>(b), 0, 0,
+                                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+                RECT client{};
+                GetClientRect(top, &client);
+                log("window client " + std::to_string(client.right) + "x" + std::to_string(client.bottom));
+            }
         } else if (word == "close-window") {
             // The user closes the top-level window (its close box).
             log("the user closes the window");
@@ -1057,7 +1079,10 @@ const Table<38>& controllerTable() {
         t.set(17, +[](Controller* self, void* handler, EventRegistrationToken* token) {
             return addHandler(self->lostFocusHandlers, "LostFocus", handler, token);
         });
-        t.set(23, +[](Controller*) -> HRESULT { return S_OK; });
+        t.set(23, +[](Controller*) -> HRESULT {
+            log("controller NotifyParentWindowPositionChanged");
+            return S_OK;
+        });
         t.set(24, +[](Controller* self) -> HRESULT {
             log("controller Close");
             self->closed = true;

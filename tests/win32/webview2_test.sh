@@ -17,7 +17,8 @@
 #  - file drops through OLE's own drag loop: the engine's drop acceptance
 #    off, the page's drag events with paths and client positions, a text
 #    drag refused without events;
-#  - focus and fullscreen of the web view reach the window and the page;
+#  - focus and fullscreen of the web view reach the window and the page; a
+#    resized or moved window takes its web view along;
 #  - a channel payload above the thresholds is parked and fetched back whole
 #    over the custom protocol;
 #  - a close request held by a Window-target listener, then let go: the
@@ -234,7 +235,7 @@ show_log
 timeout 30 wineserver -k >/dev/null 2>&1
 wait "$app" 2>/dev/null
 
-echo "== focus and fullscreen between the window and its web view"
+echo "== focus, fullscreen, size and position between the window and its web view"
 ask() {  # ask <command> <payload> <callback>: the app page calls a command over the message transport
   echo "message $app_page {\"cmd\":\"$1\",\"payload\":$2,\"callback\":$3,\"error\":$(($3 + 1)),$key}"
 }
@@ -252,6 +253,11 @@ ask() {  # ask <command> <payload> <callback>: the app page calls a command over
   echo "fullscreen off"
   echo "wait 1000"
   ask plugin:window\|is_fullscreen '{}' 129
+  echo "wait 1000"
+  ask plugin:event\|listen '{"event":"mirel://resize","target":{"kind":"Any"},"handler":33}' 131
+  echo "wait 1000"
+  echo "resize-window 1000 700"
+  echo "move-window 40 30"
   echo "wait 1500"
 } >"$scenario"
 run_app 120
@@ -260,6 +266,11 @@ check "the web view gaining focus reports the window focused, losing it blurred"
 check "the page taking the screen makes the window full screen" in_order '^page fullscreen on$' \
   '^execute window\.__MIREL_INTERNALS__\.runCallback\(127, true\)$'
 check "  and giving it up leaves full screen" wait_for '^execute window\.__MIREL_INTERNALS__\.runCallback\(129, false\)$'
+client=$(sed -n 's/^window client \([0-9]*x[0-9]*\)$/\1/p' "$log" | head -n 1)
+check "a resized window fits the web view to its new client area ($client)" in_order '^the user resizes the window' \
+  "^controller Bounds=${client:-none}\$" '^the user moves the window'
+check "  and the page hears of it" wait_for "^execute .*fn\\(\\{event: 'mirel://resize', payload: \\{\"width\":${client%x*},\"height\":${client#*x}\\}"
+check "a moved window tells the engine" in_order '^the user moves the window' '^controller NotifyParentWindowPositionChanged$'
 show_log
 timeout 30 wineserver -k >/dev/null 2>&1
 wait "$app" 2>/dev/null
