@@ -36,6 +36,8 @@ public:
     // A window that already has another drop target gets ours instead.
     void registerChildren();
     std::size_t registeredCount() const { return registered_.size(); }
+    // The drop target itself, as OLE calls it.
+    IDropTarget* target() const { return target_; }
 
 private:
     HWND host_;
