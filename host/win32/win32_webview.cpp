@@ -7,6 +7,7 @@
 #include <deque>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -27,6 +28,25 @@ namespace {
 using namespace wv2;
 
 constexpr const wchar_t* kHostClass = L"PeloWebViewHost";
+
+// The profile contexts of the process, with the environment each one's web
+// views share. Made once and never destroyed: no runtime object is let go
+// after the program's end.
+struct ProfileTable {
+    std::mutex lock;
+    webview2::ProfileContexts contexts;
+    std::vector<std::pair<webview2::ProfileContexts::Folder, Ref<Environment>>> environments;
+
+    Ref<Environment> environmentOf(const webview2::ProfileContexts::Folder& folder) {
+        for (const auto& [key, environment] : environments)
+            if (key == folder) return environment;
+        return {};
+    }
+};
+ProfileTable& profiles() {
+    static auto* table = new ProfileTable;
+    return *table;
+}
 constexpr UINT kRunQueued = WM_APP + 20;  // work queued for the UI thread is waiting
 constexpr UINT_PTR kParentWatch = 0x50454C4F;
 
@@ -47,6 +67,24 @@ struct State {
     bool focusOnCreate = true;
     bool live = false;            // the web view was made; its end is reported once
     std::unique_ptr<FileDropTargets> drops;  // the shell takes file drops (dragDropEnabled)
+    bool joined = false;  // the web view counts in its profile context
+    std::optional<webview2::ProfileContexts::Folder> profileLink;
+
+    ~State() { leaveProfile(); }
+    // The web view no longer uses its profile context; the last one to go
+    // lets the context and its environment go.
+    void leaveProfile() {
+        if (!std::exchange(joined, false)) return;
+        ProfileTable& table = profiles();
+        Ref<Environment> last;  // let go outside the lock
+        std::lock_guard guard(table.lock);
+        if (!table.contexts.leave(profileLink, label)) return;
+        std::erase_if(table.environments, [&](auto& entry) {
+            if (entry.first != *profileLink) return false;
+            last = std::move(entry.second);
+            return true;
+        });
+    }
 
     std::mutex lock;  // guards `queue` and `host` against other threads
     std::deque<std::function<void()>> queue;
@@ -103,6 +141,7 @@ struct State {
             SetWindowLongPtrW(gone, GWLP_USERDATA, 0);
             DestroyWindow(gone);
         }
+        leaveProfile();
         // What the page left in the shell goes with the web view.
         if (std::exchange(live, false) && setup.onClosed) setup.onClosed(label);
     }
@@ -607,34 +646,59 @@ Result<std::unique_ptr<host::WebView>> createWebView(WindowTable& table, Win32Wi
     for (const auto& scheme : setup.schemes) state->schemes.push_back(scheme.first);
     state->setup = std::move(setup);
 
-    // Environment.
-    EnvironmentOptionValues values;
-    values.additionalBrowserArguments = wide(webview2ArgumentsWithOverride(*arguments));
-    values.language = userLanguage();
-    values.browserExtensions = settings.browserExtensionsEnabled;
-    values.scrollBarStyle =
-        settings.scrollBarStyle == context::ScrollBarStyle::FluentOverlay ? kScrollBarFluentOverlay : kScrollBarDefault;
-    auto options = makeEnvironmentOptions(std::move(values));
+    // Profile context: web views of one profile folder share its record and
+    // its environment.
+    const webview2::ProfileContexts::Folder profileKey =
+        folder->empty() ? std::nullopt : std::optional<std::string>(narrow(*folder));
+    {
+        wchar_t value[8] = {};
+        const DWORD length = GetEnvironmentVariableW(L"MIREL_WEBVIEW_AUTOMATION", value, 8);
+        const std::optional<std::string> automation =
+            length > 0 && length < 8 ? std::optional<std::string>(narrow(value)) : std::nullopt;
+        ProfileTable& table = profiles();
+        std::lock_guard guard(table.lock);
+        auto joined = table.contexts.join(profileKey, state->label, webview2::automationRequested(automation));
+        state->joined = true;
+        state->profileLink = joined.link;
+        state->environment = table.environmentOf(profileKey);
+    }
 
-    auto environmentDone = std::make_shared<Completion>();
-    auto environmentHandler = handler<EnvironmentCompletedHandler, HRESULT, Environment*>(
-        kIID_EnvironmentCompletedHandler, [environmentDone, state](HRESULT error, Environment* environment) {
-            if (environmentDone->done) return S_OK;
-            environmentDone->done = true;
-            environmentDone->result = error;
-            if (SUCCEEDED(error)) {
-                if (auto* got = query<Environment>(environment, kIID_Environment))
-                    state->environment = Ref<Environment>(got);
-                else
-                    environmentDone->result = E_NOINTERFACE;
-            }
-            return S_OK;
-        });
-    HRESULT result = createWebView2Environment(*folder, options.get(), environmentHandler.get());
-    if (FAILED(result)) return fail(webview2Failure(result));
-    if (!pumpUntil([&] { return environmentDone->done; }))
-        return fail("failed to create webview: the event loop ended");
-    if (FAILED(environmentDone->result)) return fail(webview2Failure(environmentDone->result));
+    // Environment, unless the profile context has one.
+    HRESULT result = S_OK;
+    if (!state->environment) {
+        EnvironmentOptionValues values;
+        values.additionalBrowserArguments = wide(webview2ArgumentsWithOverride(*arguments));
+        values.language = userLanguage();
+        values.browserExtensions = settings.browserExtensionsEnabled;
+        values.scrollBarStyle = settings.scrollBarStyle == context::ScrollBarStyle::FluentOverlay
+                                    ? kScrollBarFluentOverlay
+                                    : kScrollBarDefault;
+        auto options = makeEnvironmentOptions(std::move(values));
+
+        auto environmentDone = std::make_shared<Completion>();
+        auto environmentHandler = handler<EnvironmentCompletedHandler, HRESULT, Environment*>(
+            kIID_EnvironmentCompletedHandler, [environmentDone, state](HRESULT error, Environment* environment) {
+                if (environmentDone->done) return S_OK;
+                environmentDone->done = true;
+                environmentDone->result = error;
+                if (SUCCEEDED(error)) {
+                    if (auto* got = query<Environment>(environment, kIID_Environment))
+                        state->environment = Ref<Environment>(got);
+                    else
+                        environmentDone->result = E_NOINTERFACE;
+                }
+                return S_OK;
+            });
+        result = createWebView2Environment(*folder, options.get(), environmentHandler.get());
+        if (FAILED(result)) return fail(webview2Failure(result));
+        if (!pumpUntil([&] { return environmentDone->done; }))
+            return fail("failed to create webview: the event loop ended");
+        if (FAILED(environmentDone->result)) return fail(webview2Failure(environmentDone->result));
+        ProfileTable& table = profiles();
+        std::lock_guard guard(table.lock);
+        if (!table.environmentOf(profileKey) && table.contexts.find(profileKey))
+            table.environments.emplace_back(profileKey, state->environment);
+    }
 
     // Host window and controller.
     registerHostClass();
@@ -708,6 +772,11 @@ Result<std::unique_ptr<host::WebView>> createWebView(WindowTable& table, Win32Wi
     auto* w22 = query<WebView_22>(webview, kIID_WebView_22);
     Ref<WebView_22> hold22(w22);
     for (const auto& scheme : state->schemes) {
+        {
+            ProfileTable& table = profiles();
+            std::lock_guard guard(table.lock);
+            table.contexts.addScheme(profileKey, scheme);
+        }
         const std::wstring pattern = wide(webview2::filterPattern(scheme, settings.useHttpsScheme));
         result = w22 ? w22->lpVtbl->AddWebResourceRequestedFilterWithRequestSourceKinds(
                            w22, pattern.c_str(), kResourceContextAll, kRequestSourceAll)
