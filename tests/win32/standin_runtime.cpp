@@ -15,6 +15,8 @@
 //   content-loading <URL> the main frame commits a new document at <URL>
 //   wait <MS>             runs the host's messages for <MS> milliseconds
 //                         (calls in flight on other threads finish)
+//   await <TEXT>          runs them until a script the host ran holds TEXT
+//                         (at most 60 s; a test never waits on a guess)
 //   drop <X> <Y> <PATH> | <PATH> ...
 //                         the user drags these files onto the web view at
 //                         client position X,Y, moves by 7,5 and lets go,
@@ -129,6 +131,7 @@ void noteScript(const std::string& script) {
 // $R<n> is the value a runCallback(<n>, value) script handed over, $CHANNEL
 // the id of the last payload parked for a channel fetch.
 std::vector<std::pair<std::string, std::string>> g_values;
+std::vector<std::string> g_executed;  // every script the host ran, in order
 void setValue(const std::string& name, const std::string& value) {
     for (auto& [n, v] : g_values)
         if (n == name) {
@@ -138,6 +141,7 @@ void setValue(const std::string& name, const std::string& value) {
     g_values.emplace_back(name, value);
 }
 void noteExecuted(const std::string& script) {
+    g_executed.push_back(script);
     const std::string call = "window.__MIREL_INTERNALS__.runCallback(";
     if (script.rfind(call, 0) == 0 && script.back() == ')') {
         const auto comma = script.find(", ", call.size());
@@ -843,11 +847,20 @@ void playScenario(WebView* view) {
                 callSlot<HRESULT>(r.handler, 3, static_cast<void*>(view), static_cast<void*>(args));
             log("new-window handled=" + boolText(args->handled));
             release(args);
-        } else if (word == "wait") {
-            const DWORD end = GetTickCount() + static_cast<DWORD>(std::strtoul(rest.c_str(), nullptr, 10));
+        } else if (word == "wait" || word == "await") {
+            // await: until a script the host ran holds `rest`; 60 s at most.
+            const bool awaiting = word == "await";
+            auto seen = [&] {
+                if (!awaiting) return false;
+                for (const auto& script : g_executed)
+                    if (script.find(rest) != std::string::npos) return true;
+                return false;
+            };
+            const DWORD limit = awaiting ? 60000u : static_cast<DWORD>(std::strtoul(rest.c_str(), nullptr, 10));
+            const DWORD end = GetTickCount() + limit;
             MSG msg;
             bool quit = false;
-            while (!quit && static_cast<LONG>(end - GetTickCount()) > 0) {
+            while (!quit && !seen() && static_cast<LONG>(end - GetTickCount()) > 0) {
                 while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
                     if (msg.message == WM_QUIT) {
                         // The program ends: the quit belongs to its own loop.
@@ -864,6 +877,7 @@ void playScenario(WebView* view) {
                 log("the program ends");
                 break;
             }
+            if (awaiting && !seen()) log("await gave up: " + rest);
         } else if (word == "content-loading") {
             // The main frame commits a new document at `rest`.
             view->source = utf16(rest);

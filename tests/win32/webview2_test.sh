@@ -179,12 +179,12 @@ emit='"cmd":"plugin:event|emit","payload":{"event":"tick","payload":5}'
 key="\"__MIREL_INVOKE_KEY__\":\"\$KEY\""
 {
   echo "message $app_page {$listen,\"callback\":71,\"error\":72,$key}"
-  echo "wait 1500"
+  echo "await runCallback(71, "
   echo "message $app_page {$emit,\"callback\":73,\"error\":74,$key}"
-  echo "wait 1500"
+  echo "await payload: 5}"
   echo "content-loading $app_page"
   echo "message $app_page {$emit,\"callback\":75,\"error\":76,$key}"
-  echo "wait 1500"
+  echo "await runCallback(75, "
 } >"$scenario"
 run_app 120
 check "the listener is made" wait_for '^execute window\.__MIREL_INTERNALS__\.runCallback\(71, [0-9]+\)$'
@@ -199,17 +199,17 @@ wait "$app" 2>/dev/null
 echo "== file drops reach the page's drag events"
 listen_drag() {  # listen_drag <event> <handler> <callback>
   echo "message $app_page {\"cmd\":\"plugin:event|listen\",\"payload\":{\"event\":\"mirel://drag-$1\",\"target\":{\"kind\":\"Any\"},\"handler\":$2},\"callback\":$3,\"error\":$(($3 + 1)),$key}"
+  echo "await runCallback($3, "
 }
 {
   listen_drag enter 11 111
   listen_drag over 12 113
   listen_drag drop 13 115
   listen_drag leave 14 117
-  echo "wait 1500"
   echo "drag-text 60 40 some words"
-  echo "wait 1000"
+  echo "wait 500"
   echo 'drop 100 80 C:\data\one.txt | C:\data\two words.txt'
-  echo "wait 1500"
+  echo "await mirel://drag-drop'"
 } >"$scenario"
 run_app 120
 drag_script() {  # drag_script <event> <payload>: the pattern of its script to the page's listeners
@@ -241,24 +241,23 @@ ask() {  # ask <command> <payload> <callback>: the app page calls a command over
 }
 {
   ask plugin:event\|listen '{"event":"mirel://focus","target":{"kind":"Any"},"handler":31}' 121
+  echo "await runCallback(121, "
   ask plugin:event\|listen '{"event":"mirel://blur","target":{"kind":"Any"},"handler":32}' 123
-  echo "wait 1500"
+  echo "await runCallback(123, "
   echo "focus in"
   echo "focus out"
-  echo "wait 1000"
+  echo "await mirel://blur'"
   echo "fullscreen on"
-  echo "wait 1000"
   ask plugin:window\|is_fullscreen '{}' 127
-  echo "wait 1000"
+  echo "await runCallback(127, "
   echo "fullscreen off"
-  echo "wait 1000"
   ask plugin:window\|is_fullscreen '{}' 129
-  echo "wait 1000"
+  echo "await runCallback(129, "
   ask plugin:event\|listen '{"event":"mirel://resize","target":{"kind":"Any"},"handler":33}' 131
-  echo "wait 1000"
+  echo "await runCallback(131, "
   echo "resize-window 1000 700"
   echo "move-window 40 30"
-  echo "wait 1500"
+  echo "await mirel://resize'"
 } >"$scenario"
 run_app 120
 check "the web view gaining focus reports the window focused, losing it blurred" in_order '^web view focus in$' \
@@ -279,9 +278,9 @@ echo "== a channel payload above the thresholds is fetched back whole over the c
 bytes=$(python3 -c 'print(",".join(str(i % 251) for i in range(48 * 48 * 4)))')
 {
   echo "message $app_page {\"cmd\":\"plugin:image|new\",\"payload\":{\"rgba\":[$bytes],\"width\":48,\"height\":48},\"callback\":81,\"error\":82,$key}"
-  echo "wait 1500"
+  echo "await runCallback(81, "
   echo "message $app_page {\"cmd\":\"plugin:image|rgba\",\"payload\":{\"rid\":\$R81},\"callback\":83,\"error\":84,$key}"
-  echo "wait 1500"
+  echo "await Mirel-Channel-Id"
   echo "request POST http://ipc.localhost/plugin%3A__MIREL_CHANNEL__%7Cfetch | Origin: http://mirel.localhost | $headers | Mirel-Callback: 85 | Mirel-Error: 86 | Mirel-Invoke-Key: \$KEY | Mirel-Channel-Id: \$CHANNEL || null"
 } >"$scenario"
 rm -f "$runtime"/response-*.body
@@ -301,11 +300,11 @@ echo "== a close request held by a listener of the window, then released, ends t
 # listener, and the next close request closes the window.
 {
   ask plugin:event\|listen '{"event":"mirel://close-requested","target":{"kind":"Window","label":"main"},"handler":21}' 91
-  echo "wait 1500"
+  echo "await runCallback(91, "
   echo "close-window"
-  echo "wait 2000"
+  echo "await mirel://close-requested'"
   ask plugin:event\|unlisten '{"event":"mirel://close-requested","eventId":$R91}' 93
-  echo "wait 1500"
+  echo "await runCallback(93, "
   echo "close-window"
   echo "wait 5000"
 } >"$scenario"
