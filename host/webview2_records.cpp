@@ -135,4 +135,52 @@ Result<std::string> browserArguments(const context::WindowSettings& settings) {
 
 bool automationRequested(const std::optional<std::string>& value) { return value && *value == "true"; }
 
+ProfileContexts::Context* ProfileContexts::lookup(const Folder& folder) {
+    for (auto& [key, context] : contexts_)
+        if (key == folder) return &context;
+    return nullptr;
+}
+
+const ProfileContexts::Context* ProfileContexts::find(const Folder& folder) const {
+    for (const auto& [key, context] : contexts_)
+        if (key == folder) return &context;
+    return nullptr;
+}
+
+ProfileContexts::Joined ProfileContexts::join(const Folder& folder, const std::string& label, bool automation) {
+    Joined joined;
+    if (Context* context = lookup(folder)) {
+        context->labels.push_back(label);
+    } else {
+        Context made;
+        made.automation = automation && contexts_.empty();
+        made.labels.push_back(label);
+        contexts_.emplace_back(folder, std::move(made));
+        joined.created = true;
+    }
+    if (!automation) joined.link = folder;
+    return joined;
+}
+
+bool ProfileContexts::leave(const std::optional<Folder>& link, const std::string& label) {
+    if (!link) return false;
+    for (auto it = contexts_.begin(); it != contexts_.end(); ++it) {
+        if (it->first != *link) continue;
+        auto& labels = it->second.labels;
+        if (auto found = std::find(labels.begin(), labels.end(), label); found != labels.end()) labels.erase(found);
+        if (!labels.empty()) return false;
+        contexts_.erase(it);
+        return true;
+    }
+    return false;
+}
+
+bool ProfileContexts::addScheme(const Folder& folder, const std::string& scheme) {
+    Context* context = lookup(folder);
+    if (!context) return false;
+    if (std::find(context->schemes.begin(), context->schemes.end(), scheme) != context->schemes.end()) return false;
+    context->schemes.push_back(scheme);
+    return true;
+}
+
 }  // namespace pelo::host::webview2

@@ -8,6 +8,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/error.hpp"
 #include "host/host.hpp"
@@ -57,5 +59,42 @@ inline constexpr std::string_view kHostChannelBootstrap =
 
 // "MIREL_WEBVIEW_AUTOMATION" requests automation only as exactly "true".
 bool automationRequested(const std::optional<std::string>& value);
+
+// The profile contexts of the process: one per distinct profile folder (an
+// absent folder is a key of its own), shared by every web view that uses
+// that folder. A context is made by the first web view naming its folder;
+// its automation flag is set only when automation is requested and no
+// context existed before (so at most the first context carries it). A web
+// view made while automation is requested keeps no link to its context.
+// Not thread-safe: the host keeps it on its UI thread.
+class ProfileContexts {
+public:
+    using Folder = std::optional<std::string>;
+
+    struct Joined {
+        // How the web view finds its context again; nullopt: no link.
+        std::optional<Folder> link;
+        bool created = false;  // the web view made the context
+    };
+    Joined join(const Folder& folder, const std::string& label, bool automation);
+
+    // The web view `label`, linked by `link`, is gone. True when its
+    // context has no web view left (and is dropped).
+    bool leave(const std::optional<Folder>& link, const std::string& label);
+
+    struct Context {
+        bool automation = false;
+        std::vector<std::string> labels;   // in the order they joined
+        std::vector<std::string> schemes;  // custom protocols registered for it
+    };
+    const Context* find(const Folder& folder) const;
+    // Records `scheme` for the context of `folder`; false when it was there.
+    bool addScheme(const Folder& folder, const std::string& scheme);
+    std::size_t size() const { return contexts_.size(); }
+
+private:
+    std::vector<std::pair<Folder, Context>> contexts_;
+    Context* lookup(const Folder& folder);
+};
 
 }  // namespace pelo::host::webview2

@@ -7,6 +7,7 @@
 #include <deque>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -17,6 +18,7 @@
 #include "host/win32/webview2_abi.hpp"
 #include "host/win32/webview2_com.hpp"
 #include "host/win32/webview2_loader.hpp"
+#include "host/win32/win32_file_drop.hpp"
 #include "host/win32/win32_webview_runtime.hpp"
 
 namespace pelo::host::win32 {
@@ -26,6 +28,25 @@ namespace {
 using namespace wv2;
 
 constexpr const wchar_t* kHostClass = L"PeloWebViewHost";
+
+// The profile contexts of the process, with the environment each one's web
+// views share. Made once and never destroyed: no runtime object is let go
+// after the program's end.
+struct ProfileTable {
+    std::mutex lock;
+    webview2::ProfileContexts contexts;
+    std::vector<std::pair<webview2::ProfileContexts::Folder, Ref<Environment>>> environments;
+
+    Ref<Environment> environmentOf(const webview2::ProfileContexts::Folder& folder) {
+        for (const auto& [key, environment] : environments)
+            if (key == folder) return environment;
+        return {};
+    }
+};
+ProfileTable& profiles() {
+    static auto* table = new ProfileTable;
+    return *table;
+}
 constexpr UINT kRunQueued = WM_APP + 20;  // work queued for the UI thread is waiting
 constexpr UINT_PTR kParentWatch = 0x50454C4F;
 
@@ -45,6 +66,25 @@ struct State {
     bool autoResize = true;
     bool focusOnCreate = true;
     bool live = false;            // the web view was made; its end is reported once
+    std::unique_ptr<FileDropTargets> drops;  // the shell takes file drops (dragDropEnabled)
+    bool joined = false;  // the web view counts in its profile context
+    std::optional<webview2::ProfileContexts::Folder> profileLink;
+
+    ~State() { leaveProfile(); }
+    // The web view no longer uses its profile context; the last one to go
+    // lets the context and its environment go.
+    void leaveProfile() {
+        if (!std::exchange(joined, false)) return;
+        ProfileTable& table = profiles();
+        Ref<Environment> last;  // let go outside the lock
+        std::lock_guard guard(table.lock);
+        if (!table.contexts.leave(profileLink, label)) return;
+        std::erase_if(table.environments, [&](auto& entry) {
+            if (entry.first != *profileLink) return false;
+            last = std::move(entry.second);
+            return true;
+        });
+    }
 
     std::mutex lock;  // guards `queue` and `host` against other threads
     std::deque<std::function<void()>> queue;
@@ -85,6 +125,7 @@ struct State {
     void closeWebView() {
         if (parent) RemoveWindowSubclass(parent, parentWatch, kParentWatch);
         parent = nullptr;
+        drops.reset();  // before the engine's windows go
         if (controller) controller->lpVtbl->Close(controller.get());
         webview = Ref<WebView>();
         controller = Ref<Controller>();
@@ -100,6 +141,7 @@ struct State {
             SetWindowLongPtrW(gone, GWLP_USERDATA, 0);
             DestroyWindow(gone);
         }
+        leaveProfile();
         // What the page left in the shell goes with the web view.
         if (std::exchange(live, false) && setup.onClosed) setup.onClosed(label);
     }
@@ -134,6 +176,9 @@ LRESULT CALLBACK hostProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     if (message == WM_SIZE && state) state->fitController();
+    // The engine added a window: file drops there come to the shell too.
+    if (message == WM_PARENTNOTIFY && LOWORD(wParam) == WM_CREATE && state && state->drops)
+        state->drops->registerChildren();
     return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
@@ -379,6 +424,12 @@ public:
         state_->closeWebView();
         return {};
     }
+    // The page's own print dialog; the caller does not wait for it.
+    Result<void> print() override {
+        if (!state_->webview) return fail("the web view is closed");
+        evaluateScript("window.print()");
+        return {};
+    }
     Result<void> setBackgroundColor(const context::Color* color) override {
         auto* second = query<Controller2>(state_->controller.get(), kIID_Controller2);
         if (!second) return fail("the web view's runtime has no background colour");
@@ -402,16 +453,23 @@ private:
     std::shared_ptr<State> state_;
 };
 
-// The settings of a new web view, in the order they are applied.
-void applySettings(State& state, const context::WindowSettings& settings, Theme theme) {
-    WebView* webview = state.webview.get();
-    if (auto* w13 = query<WebView_13>(webview, kIID_WebView_13)) {
+// The page's preferred colour scheme follows the window's theme; a runtime
+// without profiles keeps its own.
+void setColorScheme(State& state, Theme theme) {
+    if (!state.webview) return;
+    if (auto* w13 = query<WebView_13>(state.webview.get(), kIID_WebView_13)) {
         Ref<WebView_13> hold(w13);
         Ref<Profile> profile;
         if (SUCCEEDED(w13->lpVtbl->get_Profile(w13, profile.put())) && profile)
             profile->lpVtbl->put_PreferredColorScheme(profile.get(),
                                                       theme == Theme::Dark ? kColorSchemeDark : kColorSchemeLight);
     }
+}
+
+// The settings of a new web view, in the order they are applied.
+void applySettings(State& state, const context::WindowSettings& settings, Theme theme) {
+    WebView* webview = state.webview.get();
+    setColorScheme(state, theme);
     if (auto* c2 = query<Controller2>(state.controller.get(), kIID_Controller2)) {
         Ref<Controller2> hold(c2);
         if (settings.transparent) {
@@ -498,7 +556,10 @@ HRESULT installHandlers(const std::shared_ptr<State>& state) {
     auto loading = handler<ContentLoadingHandler, WebView*, IUnknown*>(
         kIID_ContentLoadingHandler, [weak](WebView* sender, IUnknown*) {
             auto state = weak.lock();
-            if (!state || !sender || !state->setup.onDocumentCommitted) return S_OK;
+            if (!state) return S_OK;
+            // The engine may have made its windows by now.
+            if (state->drops) state->drops->registerChildren();
+            if (!sender || !state->setup.onDocumentCommitted) return S_OK;
             TaskString source;
             std::string url;
             if (SUCCEEDED(sender->lpVtbl->get_Source(sender, source.put()))) url = narrow(source.view());
@@ -543,6 +604,25 @@ HRESULT installHandlers(const std::shared_ptr<State>& state) {
     return S_OK;
 }
 
+// File drops: the engine stops taking external drops itself (else a page's
+// own drop handling would see them and ours would not), and the shell's
+// drop target goes on every window inside the host window. The events reach
+// the window's listeners from the UI thread's queue, after the OLE callback.
+void takeFileDrops(const std::shared_ptr<State>& state) {
+    if (auto* c4 = query<Controller4>(state->controller.get(), kIID_Controller4)) {
+        Ref<Controller4> hold(c4);
+        c4->lpVtbl->put_AllowExternalDrop(c4, FALSE);
+    }
+    std::weak_ptr<State> weak = state;
+    state->drops = std::make_unique<FileDropTargets>(state->host, [weak](WindowEvent event) {
+        auto alive = weak.lock();
+        if (!alive || !alive->window) return;
+        Win32WindowImpl* window = alive->window;
+        alive->post([window, event = std::move(event)] { window->emit(event); });
+    });
+    state->drops->registerChildren();
+}
+
 }  // namespace
 
 Result<std::unique_ptr<host::WebView>> createWebView(WindowTable& table, Win32WindowImpl& window,
@@ -566,34 +646,59 @@ Result<std::unique_ptr<host::WebView>> createWebView(WindowTable& table, Win32Wi
     for (const auto& scheme : setup.schemes) state->schemes.push_back(scheme.first);
     state->setup = std::move(setup);
 
-    // Environment.
-    EnvironmentOptionValues values;
-    values.additionalBrowserArguments = wide(webview2ArgumentsWithOverride(*arguments));
-    values.language = userLanguage();
-    values.browserExtensions = settings.browserExtensionsEnabled;
-    values.scrollBarStyle =
-        settings.scrollBarStyle == context::ScrollBarStyle::FluentOverlay ? kScrollBarFluentOverlay : kScrollBarDefault;
-    auto options = makeEnvironmentOptions(std::move(values));
+    // Profile context: web views of one profile folder share its record and
+    // its environment.
+    const webview2::ProfileContexts::Folder profileKey =
+        folder->empty() ? std::nullopt : std::optional<std::string>(narrow(*folder));
+    {
+        wchar_t value[8] = {};
+        const DWORD length = GetEnvironmentVariableW(L"MIREL_WEBVIEW_AUTOMATION", value, 8);
+        const std::optional<std::string> automation =
+            length > 0 && length < 8 ? std::optional<std::string>(narrow(value)) : std::nullopt;
+        ProfileTable& table = profiles();
+        std::lock_guard guard(table.lock);
+        auto joined = table.contexts.join(profileKey, state->label, webview2::automationRequested(automation));
+        state->joined = true;
+        state->profileLink = joined.link;
+        state->environment = table.environmentOf(profileKey);
+    }
 
-    auto environmentDone = std::make_shared<Completion>();
-    auto environmentHandler = handler<EnvironmentCompletedHandler, HRESULT, Environment*>(
-        kIID_EnvironmentCompletedHandler, [environmentDone, state](HRESULT error, Environment* environment) {
-            if (environmentDone->done) return S_OK;
-            environmentDone->done = true;
-            environmentDone->result = error;
-            if (SUCCEEDED(error)) {
-                if (auto* got = query<Environment>(environment, kIID_Environment))
-                    state->environment = Ref<Environment>(got);
-                else
-                    environmentDone->result = E_NOINTERFACE;
-            }
-            return S_OK;
-        });
-    HRESULT result = createWebView2Environment(*folder, options.get(), environmentHandler.get());
-    if (FAILED(result)) return fail(webview2Failure(result));
-    if (!pumpUntil([&] { return environmentDone->done; }))
-        return fail("failed to create webview: the event loop ended");
-    if (FAILED(environmentDone->result)) return fail(webview2Failure(environmentDone->result));
+    // Environment, unless the profile context has one.
+    HRESULT result = S_OK;
+    if (!state->environment) {
+        EnvironmentOptionValues values;
+        values.additionalBrowserArguments = wide(webview2ArgumentsWithOverride(*arguments));
+        values.language = userLanguage();
+        values.browserExtensions = settings.browserExtensionsEnabled;
+        values.scrollBarStyle = settings.scrollBarStyle == context::ScrollBarStyle::FluentOverlay
+                                    ? kScrollBarFluentOverlay
+                                    : kScrollBarDefault;
+        auto options = makeEnvironmentOptions(std::move(values));
+
+        auto environmentDone = std::make_shared<Completion>();
+        auto environmentHandler = handler<EnvironmentCompletedHandler, HRESULT, Environment*>(
+            kIID_EnvironmentCompletedHandler, [environmentDone, state](HRESULT error, Environment* environment) {
+                if (environmentDone->done) return S_OK;
+                environmentDone->done = true;
+                environmentDone->result = error;
+                if (SUCCEEDED(error)) {
+                    if (auto* got = query<Environment>(environment, kIID_Environment))
+                        state->environment = Ref<Environment>(got);
+                    else
+                        environmentDone->result = E_NOINTERFACE;
+                }
+                return S_OK;
+            });
+        result = createWebView2Environment(*folder, options.get(), environmentHandler.get());
+        if (FAILED(result)) return fail(webview2Failure(result));
+        if (!pumpUntil([&] { return environmentDone->done; }))
+            return fail("failed to create webview: the event loop ended");
+        if (FAILED(environmentDone->result)) return fail(webview2Failure(environmentDone->result));
+        ProfileTable& table = profiles();
+        std::lock_guard guard(table.lock);
+        if (!table.environmentOf(profileKey) && table.contexts.find(profileKey))
+            table.environments.emplace_back(profileKey, state->environment);
+    }
 
     // Host window and controller.
     registerHostClass();
@@ -649,7 +754,11 @@ Result<std::unique_ptr<host::WebView>> createWebView(WindowTable& table, Win32Wi
     state->live = true;
 
     applySettings(*state, settings, window.theme().value_or(Theme::Light));
+    window.setThemeFollower([weak = std::weak_ptr<State>(state)](Theme theme) {
+        if (auto alive = weak.lock()) setColorScheme(*alive, theme);
+    });
     if (FAILED(result = installHandlers(state))) return fail(webview2Failure(result));
+    if (settings.dragDropEnabled) takeFileDrops(state);
 
     // Page-facing channels: the bootstrap first, then the page scripts.
     WebView* webview = state->webview.get();
@@ -663,6 +772,11 @@ Result<std::unique_ptr<host::WebView>> createWebView(WindowTable& table, Win32Wi
     auto* w22 = query<WebView_22>(webview, kIID_WebView_22);
     Ref<WebView_22> hold22(w22);
     for (const auto& scheme : state->schemes) {
+        {
+            ProfileTable& table = profiles();
+            std::lock_guard guard(table.lock);
+            table.contexts.addScheme(profileKey, scheme);
+        }
         const std::wstring pattern = wide(webview2::filterPattern(scheme, settings.useHttpsScheme));
         result = w22 ? w22->lpVtbl->AddWebResourceRequestedFilterWithRequestSourceKinds(
                            w22, pattern.c_str(), kResourceContextAll, kRequestSourceAll)

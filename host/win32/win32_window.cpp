@@ -295,6 +295,7 @@ Theme Win32WindowImpl::desktopTheme() const {
 
 void Win32WindowImpl::applyTheme() {
     if (hwnd_) setDarkTitleBar(hwnd_, currentTheme() == Theme::Dark, table_.darkModeAllowed());
+    if (themeFollower_) themeFollower_(currentTheme());
 }
 
 void Win32WindowImpl::desktopThemeChanged() {

@@ -5,6 +5,7 @@
 // reports is in physical pixels, as the seam speaks them. A window's scale
 // factor is its monitor's DPI divided by 96.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -140,6 +141,9 @@ public:
     void setMenuBar(HMENU bar);
     // A web view of the window gained or lost the keyboard focus.
     void webviewFocusChanged(const std::string& webviewLabel, bool gained);
+    // Called with the window's theme whenever it is applied again (the
+    // desktop's theme changed, or a command forced or released one).
+    void setThemeFollower(std::function<void(Theme)> follower) { themeFollower_ = std::move(follower); }
     void emit(const WindowEvent& event);
 
 private:
@@ -198,6 +202,7 @@ private:
     std::optional<Restore> fullscreen_;
 
     std::optional<Theme> forcedTheme_;
+    std::function<void(Theme)> themeFollower_;
     Theme followedTheme_ = Theme::Light;
 
     bool cursorVisible_ = true;

@@ -1,17 +1,21 @@
 // The Windows host on a real desktop (Windows, or Wine on a virtual
 // display): the event loop, windows from settings records and their events,
-// window operations, monitors, known folders and native menus. A stand-in
-// takes the place of the WebView2 web view.
+// window operations, monitors, known folders, native menus and the file-drop
+// target. A stand-in takes the place of the WebView2 web view.
 #include <gtest/gtest.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <thread>
 
 #include "context/icon.hpp"
 #include "context/window_settings.hpp"
 #include "host/menu.hpp"
 #include "host/win32/win32_api.hpp"
+#include "host/win32/win32_file_drop.hpp"
 #include "host/win32/win32_host.hpp"
 #include "host/win32/win32_window.hpp"
 
@@ -422,6 +426,197 @@ TEST_F(Win32Host, AForcedThemeMarksTheTitleBar) {
         if (property) {
             EXPECT_EQ(GetPropW(hwndOf(w), L"UseImmersiveDarkModeColors"), nullptr);
         }
+    });
+}
+
+// ---- file drops -----------------------------------------------------------------------
+
+// A dragged object: a file list (CF_HDROP, possibly empty) or a text only.
+class Dragged final : public IDataObject {
+public:
+    static Dragged* files(std::vector<std::wstring> paths) { return new Dragged(std::move(paths), true); }
+    static Dragged* text() { return new Dragged({}, false); }
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        *out = nullptr;
+        if (!IsEqualGUID(iid, IID_IUnknown) && !IsEqualGUID(iid, IID_IDataObject)) return E_NOINTERFACE;
+        *out = static_cast<IDataObject*>(this);
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refs_); }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const LONG left = --refs_;
+        if (left == 0) delete this;
+        return static_cast<ULONG>(left);
+    }
+    HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) override {
+        if (QueryGetData(format) != S_OK) return DV_E_FORMATETC;
+        std::wstring content;
+        for (const auto& path : paths_) content += path + L'\0';
+        content += L'\0';
+        if (paths_.empty()) content += L'\0';  // an empty list still ends in two NULs
+        const std::size_t header = isFiles_ ? sizeof(DROPFILES) : 0;
+        HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, header + content.size() * sizeof(wchar_t));
+        auto* bytes = static_cast<BYTE*>(GlobalLock(memory));
+        if (isFiles_) {
+            reinterpret_cast<DROPFILES*>(bytes)->pFiles = sizeof(DROPFILES);
+            reinterpret_cast<DROPFILES*>(bytes)->fWide = TRUE;
+        }
+        std::memcpy(bytes + header, content.data(), content.size() * sizeof(wchar_t));
+        GlobalUnlock(memory);
+        medium->tymed = TYMED_HGLOBAL;
+        medium->hGlobal = memory;
+        medium->pUnkForRelease = nullptr;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE QueryGetData(FORMATETC* format) override {
+        const CLIPFORMAT offered = isFiles_ ? CF_HDROP : CF_UNICODETEXT;
+        return format && format->cfFormat == offered && (format->tymed & TYMED_HGLOBAL) ? S_OK : DV_E_FORMATETC;
+    }
+    HRESULT STDMETHODCALLTYPE GetCanonicalFormatEtc(FORMATETC*, FORMATETC*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE DUnadvise(DWORD) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) override { return E_NOTIMPL; }
+
+private:
+    Dragged(std::vector<std::wstring> paths, bool isFiles) : paths_(std::move(paths)), isFiles_(isFiles) {
+        if (!isFiles_) paths_ = {L"some text"};
+    }
+    ~Dragged() = default;
+    LONG refs_ = 1;
+    std::vector<std::wstring> paths_;
+    bool isFiles_;
+};
+
+std::string describe(const WindowEvent& e) {
+    using K = WindowEvent::Kind;
+    std::string out = e.kind == K::DragEnter  ? "enter"
+                      : e.kind == K::DragOver ? "over"
+                      : e.kind == K::DragDrop ? "drop"
+                      : e.kind == K::DragLeave ? "leave"
+                                               : "other";
+    for (const auto& path : e.paths) out += " " + path;
+    if (e.kind != K::DragLeave) out += " @" + std::to_string(e.position.x) + "," + std::to_string(e.position.y);
+    return out;
+}
+
+TEST_F(Win32Host, TheDropTargetTurnsFileDragsIntoWindowEvents) {
+    // Each step: the OLE call and the client position it is made at.
+    enum class Step { Enter, Over, Leave, Drop };
+    struct Case {
+        const char* name;
+        std::function<Dragged*()> object;
+        std::vector<std::pair<Step, POINT>> steps;
+        std::vector<std::string> events;
+        DWORD lastEffect;
+    };
+    const std::vector<Case> cases = {
+        {"two files dropped",
+         [] { return Dragged::files({L"C:\\data\\one.txt", L"C:\\data\\two words.txt"}); },
+         {{Step::Enter, {10, 20}}, {Step::Over, {15, 25}}, {Step::Drop, {17, 27}}},
+         {"enter C:\\data\\one.txt C:\\data\\two words.txt @10,20", "over @15,25",
+          "drop C:\\data\\one.txt C:\\data\\two words.txt @17,27"},
+         DROPEFFECT_COPY},
+        {"a path beyond ASCII arrives as UTF-8",
+         [] { return Dragged::files({L"C:\\donn\u00e9es\\\U0001F600.txt"}); },
+         {{Step::Enter, {0, 0}}, {Step::Drop, {0, 0}}},
+         {"enter C:\\donn\xc3\xa9" "es\\\xf0\x9f\x98\x80.txt @0,0", "drop C:\\donn\xc3\xa9" "es\\\xf0\x9f\x98\x80.txt @0,0"},
+         DROPEFFECT_COPY},
+        {"files dragged away again", [] { return Dragged::files({L"C:\\a"}); },
+         {{Step::Enter, {5, 5}}, {Step::Over, {-3, 5}}, {Step::Leave, {}}},
+         {"enter C:\\a @5,5", "over @-3,5", "leave"},
+         DROPEFFECT_COPY},
+        {"a text is refused", [] { return Dragged::text(); },
+         {{Step::Enter, {5, 5}}, {Step::Over, {6, 6}}, {Step::Drop, {6, 6}}}, {}, DROPEFFECT_NONE},
+        {"an empty file list is refused", [] { return Dragged::files({}); },
+         {{Step::Enter, {5, 5}}, {Step::Over, {6, 6}}, {Step::Leave, {}}}, {}, DROPEFFECT_NONE},
+    };
+    run([&] {
+        Window* w = create(settingsFor("drops"));
+        ASSERT_TRUE(w);
+        HWND host = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 30, 40, 400, 300, hwndOf(w), nullptr,
+                                    nullptr, nullptr);
+        ASSERT_TRUE(host);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            std::vector<std::string> events;
+            FileDropTargets drops(host, [&](WindowEvent e) { events.push_back(describe(e)); });
+            IDropTarget* target = drops.target();
+            Dragged* object = c.object();
+            DWORD effect = DROPEFFECT_NONE;
+            for (const auto& [step, client] : c.steps) {
+                POINT screen = client;
+                ClientToScreen(host, &screen);
+                const POINTL at{screen.x, screen.y};
+                if (step == Step::Leave) {
+                    EXPECT_EQ(target->DragLeave(), S_OK);
+                    continue;  // the effect stays the last one offered
+                }
+                effect = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
+                HRESULT result = E_FAIL;
+                if (step == Step::Enter) result = target->DragEnter(object, 0, at, &effect);
+                if (step == Step::Over) result = target->DragOver(0, at, &effect);
+                if (step == Step::Drop) result = target->Drop(object, 0, at, &effect);
+                EXPECT_EQ(result, S_OK);
+            }
+            EXPECT_EQ(effect, c.lastEffect);
+            EXPECT_EQ(events, c.events);
+            object->Release();
+        }
+    });
+}
+
+TEST_F(Win32Host, TheDropTargetGoesOnEveryWindowInsideTheHostWindowAndLeavesWithIt) {
+    run([&] {
+        Window* w = create(settingsFor("drop-windows"));
+        ASSERT_TRUE(w);
+        auto child = [](HWND parent) {
+            return CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 0, 0, 50, 50, parent, nullptr, nullptr,
+                                   nullptr);
+        };
+        HWND host = child(hwndOf(w));
+        HWND engine = child(host);
+        HWND inner = child(engine);
+        HWND taken = child(host);
+        // A window where the engine already takes drops itself.
+        IDropTarget* other = nullptr;
+        {
+            FileDropTargets engineOwn(taken, [](WindowEvent) {});
+            other = engineOwn.target();
+            other->AddRef();
+        }
+        ASSERT_EQ(RegisterDragDrop(taken, other), S_OK);
+        auto registered = [](HWND window) {
+            // Whether a drop target is registered there: a second one is refused.
+            FileDropTargets probe(nullptr, [](WindowEvent) {});
+            const HRESULT result = RegisterDragDrop(window, probe.target());
+            if (SUCCEEDED(result)) RevokeDragDrop(window);
+            return result == DRAGDROP_E_ALREADYREGISTERED;
+        };
+        {
+            FileDropTargets drops(host, [](WindowEvent) {});
+            drops.registerChildren();
+            EXPECT_EQ(drops.registeredCount(), 3u) << "the engine's window, the one inside it, and the taken one";
+            EXPECT_FALSE(registered(host)) << "the host window itself is left alone";
+            HWND later = child(engine);
+            drops.registerChildren();
+            EXPECT_EQ(drops.registeredCount(), 4u) << "a window added later";
+            DestroyWindow(later);
+            drops.registerChildren();
+            EXPECT_EQ(drops.registeredCount(), 3u) << "a window gone is forgotten";
+            EXPECT_TRUE(registered(engine));
+            EXPECT_TRUE(registered(inner));
+            EXPECT_TRUE(registered(taken));
+        }
+        EXPECT_FALSE(registered(engine)) << "revoked with the targets";
+        EXPECT_FALSE(registered(inner));
+        EXPECT_FALSE(registered(taken));
+        other->Release();
+        DestroyWindow(host);
     });
 }
 

@@ -15,14 +15,35 @@
 //   content-loading <URL> the main frame commits a new document at <URL>
 //   wait <MS>             runs the host's messages for <MS> milliseconds
 //                         (calls in flight on other threads finish)
+//   await <TEXT>          runs them until a script the host ran holds TEXT
+//                         (at most 60 s; a test never waits on a guess)
+//   drop <X> <Y> <PATH> | <PATH> ...
+//                         the user drags these files onto the web view at
+//                         client position X,Y, moves by 7,5 and lets go,
+//                         through OLE's own drag loop (DoDragDrop)
+//   drag-text <X> <Y> <TEXT> the same with a text instead of files
+//   focus in|out          the web view gains or loses the keyboard focus
+//   fullscreen on|off     an element of the page takes or leaves the screen
+//   resize-window <W> <H> the user resizes the top-level window (outer size)
+//   move-window <X> <Y>   the user moves it
+//   close-window          the user closes the top-level window
+// Lines may use what the host told the page earlier: $KEY (the invoke key
+// of the call script), $R<n> (the value of the last runCallback(<n>, ...)
+// script), $CHANNEL (the id of the last payload parked for a fetch).
+// The engine's own window fills the host window and takes external drops
+// itself until the host sets AllowExternalDrop off. Every response body is
+// also written whole to response-<callback>.body.
 //
 // Slot numbers here are written out from the interface tables on their own,
 // not taken from the host's declarations, so the two check each other.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #include <objidl.h>
+#include <ole2.h>
+#include <shlobj.h>
 #include <shlwapi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -70,12 +91,17 @@ void log(const std::string& line) {
 void loadScenario() {
     FILE* file = _wfopen((g_folder + L"\\standin-scenario.txt").c_str(), L"rb");
     if (!file) return;
-    char line[4096];
-    while (std::fgets(line, sizeof line, file)) {
-        std::string text(line);
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    std::string text;
+    for (int c; (c = std::fgetc(file)) != EOF;) {
+        if (c != '\n') {
+            text += static_cast<char>(c);
+            continue;
+        }
+        while (!text.empty() && text.back() == '\r') text.pop_back();
         if (!text.empty()) g_scenario.push_back(text);
+        text.clear();
     }
+    if (!text.empty()) g_scenario.push_back(text);
     std::fclose(file);
 }
 
@@ -99,6 +125,45 @@ void noteScript(const std::string& script) {
     if (close == std::string::npos) return;
     g_key = script.substr(open + 1, close - open - 1);
     log("invoke key seen, " + std::to_string(g_key.size()) + " characters");
+}
+
+// What the page learnt from scripts the host ran, for later scenario lines:
+// $R<n> is the value a runCallback(<n>, value) script handed over, $CHANNEL
+// the id of the last payload parked for a channel fetch.
+std::vector<std::pair<std::string, std::string>> g_values;
+std::vector<std::string> g_executed;  // every script the host ran, in order
+void setValue(const std::string& name, const std::string& value) {
+    for (auto& [n, v] : g_values)
+        if (n == name) {
+            v = value;
+            return;
+        }
+    g_values.emplace_back(name, value);
+}
+void noteExecuted(const std::string& script) {
+    g_executed.push_back(script);
+    const std::string call = "window.__MIREL_INTERNALS__.runCallback(";
+    if (script.rfind(call, 0) == 0 && script.back() == ')') {
+        const auto comma = script.find(", ", call.size());
+        if (comma != std::string::npos)
+            setValue("$R" + script.substr(call.size(), comma - call.size()),
+                     script.substr(comma + 2, script.size() - comma - 3));
+    }
+    const std::string parked = "'Mirel-Channel-Id': '";
+    if (const auto at = script.find(parked); at != std::string::npos) {
+        const auto end = script.find('\'', at + parked.size());
+        if (end != std::string::npos) setValue("$CHANNEL", script.substr(at + parked.size(), end - at - parked.size()));
+    }
+}
+// Replaces the longest names first ($R81 before $R8).
+std::string substitute(std::string line) {
+    auto values = g_values;
+    values.emplace_back("$KEY", g_key);
+    std::sort(values.begin(), values.end(), [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+    for (const auto& [name, value] : values)
+        for (std::size_t at = 0; (at = line.find(name, at)) != std::string::npos; at += value.size())
+            line.replace(at, name.size(), value);
+    return line;
 }
 
 // ---- the runtime's thread: completions arrive through the message queue ---------
@@ -417,6 +482,11 @@ void logResponse(ResourceArgs* args) {
     log("response callback=" + callback + " status=" + std::to_string(r->status) + " reason=" + utf8(r->reason) + " headers=" + headers +
         " body-bytes=" + std::to_string(body.size()));
     log("response body=" + body.substr(0, 400));
+    // The whole body, for checks of long ones.
+    if (FILE* file = _wfopen((g_folder + L"\\response-" + utf16(callback) + L".body").c_str(), L"wb")) {
+        std::fwrite(body.data(), 1, body.size(), file);
+        std::fclose(file);
+    }
 }
 
 const Table<9>& resourceArgsTable() {
@@ -494,6 +564,181 @@ const Table<11>& newWindowArgsTable() {
     return t;
 }
 
+// ---- drag and drop -------------------------------------------------------------------
+
+// The engine's own acceptance of external drops (AllowExternalDrop, on until
+// the host switches it off): a drop target on the engine's window inside the
+// host window. A drop that reaches it went to the page's own handling, not
+// to the shell.
+class EngineDropTarget final : public IDropTarget {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (!IsEqualGUID(iid, IID_IUnknown) && !IsEqualGUID(iid, IID_IDropTarget)) return E_NOINTERFACE;
+        *out = static_cast<IDropTarget*>(this);
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refs_); }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const LONG left = --refs_;
+        if (left == 0) delete this;
+        return static_cast<ULONG>(left);
+    }
+    HRESULT STDMETHODCALLTYPE DragEnter(IDataObject*, DWORD, POINTL, DWORD* effect) override {
+        log("engine drop target: enter");
+        *effect = DROPEFFECT_COPY;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE DragOver(DWORD, POINTL, DWORD* effect) override {
+        *effect = DROPEFFECT_COPY;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE DragLeave() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE Drop(IDataObject*, DWORD, POINTL, DWORD* effect) override {
+        log("engine drop target: drop");
+        *effect = DROPEFFECT_COPY;
+        return S_OK;
+    }
+
+private:
+    ~EngineDropTarget() = default;
+    LONG refs_ = 1;
+};
+
+// A dragged object: a file list (CF_HDROP) or a text (CF_UNICODETEXT).
+class DraggedObject final : public IDataObject {
+public:
+    DraggedObject(std::vector<std::wstring> files, std::wstring text) : files_(std::move(files)), text_(std::move(text)) {}
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (!IsEqualGUID(iid, IID_IUnknown) && !IsEqualGUID(iid, IID_IDataObject)) return E_NOINTERFACE;
+        *out = static_cast<IDataObject*>(this);
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refs_); }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const LONG left = --refs_;
+        if (left == 0) delete this;
+        return static_cast<ULONG>(left);
+    }
+    HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) override {
+        if (!format || !medium) return E_POINTER;
+        const HRESULT offered = QueryGetData(format);
+        if (offered != S_OK) return offered;
+        std::wstring content;
+        std::size_t header = 0;
+        if (format->cfFormat == CF_HDROP) {
+            header = sizeof(DROPFILES);
+            for (const auto& file : files_) content += file + L'\0';
+            content += L'\0';
+        } else {
+            content = text_ + L'\0';
+        }
+        HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, header + content.size() * sizeof(wchar_t));
+        if (!memory) return E_OUTOFMEMORY;
+        auto* bytes = static_cast<BYTE*>(GlobalLock(memory));
+        if (header) {
+            auto* drop = reinterpret_cast<DROPFILES*>(bytes);
+            drop->pFiles = sizeof(DROPFILES);
+            drop->fWide = TRUE;
+        }
+        std::memcpy(bytes + header, content.data(), content.size() * sizeof(wchar_t));
+        GlobalUnlock(memory);
+        medium->tymed = TYMED_HGLOBAL;
+        medium->hGlobal = memory;
+        medium->pUnkForRelease = nullptr;
+        ++reads_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE QueryGetData(FORMATETC* format) override {
+        if (!format) return E_POINTER;
+        const bool files = format->cfFormat == CF_HDROP && !files_.empty();
+        const bool text = format->cfFormat == CF_UNICODETEXT && files_.empty();
+        if (!files && !text) return DV_E_FORMATETC;
+        if (!(format->tymed & TYMED_HGLOBAL)) return DV_E_TYMED;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetCanonicalFormatEtc(FORMATETC*, FORMATETC* out) override {
+        if (out) out->ptd = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override {
+        return OLE_E_ADVISENOTSUPPORTED;
+    }
+    HRESULT STDMETHODCALLTYPE DUnadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }
+    HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) override { return OLE_E_ADVISENOTSUPPORTED; }
+
+    int reads() const { return reads_; }
+
+private:
+    ~DraggedObject() = default;
+    LONG refs_ = 1;
+    std::vector<std::wstring> files_;
+    std::wstring text_;
+    int reads_ = 0;
+};
+
+// The user's hand: the pointer starts at `from`, moves to `to` on the third
+// step and lets go on the sixth (each step is one turn of OLE's drag loop).
+class DragHand final : public IDropSource {
+public:
+    DragHand(POINT from, POINT to) : from_(from), to_(to) { SetCursorPos(from.x, from.y); }
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (!IsEqualGUID(iid, IID_IUnknown) && !IsEqualGUID(iid, IID_IDropSource)) return E_NOINTERFACE;
+        *out = static_cast<IDropSource*>(this);
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refs_); }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const LONG left = --refs_;
+        if (left == 0) delete this;
+        return static_cast<ULONG>(left);
+    }
+    HRESULT STDMETHODCALLTYPE QueryContinueDrag(BOOL escape, DWORD) override {
+        if (escape) return DRAGDROP_S_CANCEL;
+        ++steps_;
+        if (steps_ == 3) SetCursorPos(to_.x, to_.y);
+        return steps_ >= 6 ? DRAGDROP_S_DROP : S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GiveFeedback(DWORD) override { return DRAGDROP_S_USEDEFAULTCURSORS; }
+
+private:
+    ~DragHand() = default;
+    LONG refs_ = 1;
+    POINT from_, to_;
+    int steps_ = 0;
+};
+
+// Drags `object` onto the engine's window at client position (x, y),
+// moves it by (7, 5) and drops it there, through OLE's own drag loop (which
+// finds the drop target registered on the window under the pointer).
+void dragOnto(HWND content, int x, int y, DraggedObject* object) {
+    POINT from{x, y};
+    POINT to{x + 7, y + 5};
+    ClientToScreen(content, &from);
+    ClientToScreen(content, &to);
+    auto* hand = new DragHand(from, to);
+    DWORD effect = DROPEFFECT_NONE;
+    const HRESULT result = DoDragDrop(object, hand, DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK, &effect);
+    char text[96];
+    std::snprintf(text, sizeof text, "drag result=0x%08lx effect=%lu", static_cast<unsigned long>(result),
+                  static_cast<unsigned long>(effect));
+    log(text);
+    hand->Release();
+}
+
 // ---- environment, controller, web view ----------------------------------------------
 
 struct Environment;
@@ -501,26 +746,34 @@ struct Environment;
 struct WebView : Object {
     Environment* environment = nullptr;
     std::vector<Registration> resourceHandlers, messageHandlers, closeHandlers, newWindowHandlers, loadingHandlers,
-        otherHandlers;
+        fullscreenHandlers, otherHandlers;
     std::vector<std::wstring> filters;
     std::wstring source;
     bool navigated = false;
+    BOOL fullscreen = FALSE;
+    HWND content = nullptr;                   // the engine's window inside the host window
+    EngineDropTarget* engineDrops = nullptr;  // registered on `content` while external drops are allowed
     ~WebView() {
         for (auto* list :
-             {&resourceHandlers, &messageHandlers, &closeHandlers, &newWindowHandlers, &loadingHandlers, &otherHandlers})
+             {&resourceHandlers, &messageHandlers, &closeHandlers, &newWindowHandlers, &loadingHandlers,
+              &fullscreenHandlers, &otherHandlers})
             for (auto& r : *list) release(r.handler);
     }
 };
 
 struct Controller : Object {
     WebView* webview = nullptr;
-    std::vector<Registration> focusHandlers;
+    std::vector<Registration> gotFocusHandlers, lostFocusHandlers;
     bool closed = false;
-    ~Controller() {
-        if (webview) release(webview);
-        for (auto& r : focusHandlers) release(r.handler);
-    }
+    ~Controller();
 };
+Controller* g_controller = nullptr;  // the one web view's controller, while it lives
+Controller::~Controller() {
+    if (g_controller == this) g_controller = nullptr;
+    if (webview) release(webview);
+    for (auto& r : gotFocusHandlers) release(r.handler);
+    for (auto& r : lostFocusHandlers) release(r.handler);
+}
 
 struct Environment : Object {};
 
@@ -550,8 +803,8 @@ void pageRequests(WebView* view, const std::wstring& method, const std::wstring&
 }
 
 void playScenario(WebView* view) {
-    for (std::string line : g_scenario) {
-        for (std::size_t at; (at = line.find("$KEY")) != std::string::npos;) line.replace(at, 4, g_key);
+    for (const std::string& written : g_scenario) {
+        const std::string line = substitute(written);
         const auto space = line.find(' ');
         const std::string word = line.substr(0, space);
         const std::string rest = space == std::string::npos ? std::string() : line.substr(space + 1);
@@ -594,22 +847,103 @@ void playScenario(WebView* view) {
                 callSlot<HRESULT>(r.handler, 3, static_cast<void*>(view), static_cast<void*>(args));
             log("new-window handled=" + boolText(args->handled));
             release(args);
-        } else if (word == "wait") {
-            const DWORD end = GetTickCount() + static_cast<DWORD>(std::strtoul(rest.c_str(), nullptr, 10));
+        } else if (word == "wait" || word == "await") {
+            // await: until a script the host ran holds `rest`; 60 s at most.
+            const bool awaiting = word == "await";
+            auto seen = [&] {
+                if (!awaiting) return false;
+                for (const auto& script : g_executed)
+                    if (script.find(rest) != std::string::npos) return true;
+                return false;
+            };
+            const DWORD limit = awaiting ? 60000u : static_cast<DWORD>(std::strtoul(rest.c_str(), nullptr, 10));
+            const DWORD end = GetTickCount() + limit;
             MSG msg;
-            while (static_cast<LONG>(end - GetTickCount()) > 0) {
+            bool quit = false;
+            while (!quit && !seen() && static_cast<LONG>(end - GetTickCount()) > 0) {
                 while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                    if (msg.message == WM_QUIT) {
+                        // The program ends: the quit belongs to its own loop.
+                        PostQuitMessage(static_cast<int>(msg.wParam));
+                        quit = true;
+                        break;
+                    }
                     TranslateMessage(&msg);
                     DispatchMessageW(&msg);
                 }
-                MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+                if (!quit) MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
             }
+            if (quit) {
+                log("the program ends");
+                break;
+            }
+            if (awaiting && !seen()) log("await gave up: " + rest);
         } else if (word == "content-loading") {
             // The main frame commits a new document at `rest`.
             view->source = utf16(rest);
             log("page commits " + rest);
             for (const auto& r : view->loadingHandlers)
                 callSlot<HRESULT>(r.handler, 3, static_cast<void*>(view), static_cast<void*>(nullptr));
+        } else if (word == "drop" || word == "drag-text") {
+            // drop X Y PATH | PATH ...   drag-text X Y TEXT
+            char* end = nullptr;
+            const long x = std::strtol(rest.c_str(), &end, 10);
+            const long y = std::strtol(end, &end, 10);
+            std::string what = end && *end == ' ' ? std::string(end + 1) : std::string();
+            std::vector<std::wstring> files;
+            std::wstring text;
+            if (word == "drop") {
+                for (std::size_t from = 0;;) {
+                    const auto bar = what.find(" | ", from);
+                    files.push_back(utf16(what.substr(from, bar == std::string::npos ? std::string::npos : bar - from)));
+                    if (bar == std::string::npos) break;
+                    from = bar + 3;
+                }
+            } else {
+                text = utf16(what);
+            }
+            log("page gets a " + std::string(word == "drop" ? "file" : "text") + " drag at " + std::to_string(x) + "," +
+                std::to_string(y));
+            auto* object = new DraggedObject(std::move(files), std::move(text));
+            if (view->content) dragOnto(view->content, static_cast<int>(x), static_cast<int>(y), object);
+            log("dragged object read " + std::to_string(object->reads()) + " times");
+            object->Release();
+        } else if (word == "focus") {
+            // focus in|out: the web view gains or loses the keyboard focus.
+            log("web view focus " + rest);
+            if (g_controller)
+                for (const auto& r : rest == "in" ? g_controller->gotFocusHandlers : g_controller->lostFocusHandlers)
+                    callSlot<HRESULT>(r.handler, 3, static_cast<void*>(g_controller), static_cast<void*>(nullptr));
+        } else if (word == "fullscreen") {
+            // fullscreen on|off: an element of the page takes or gives up the screen.
+            log("page fullscreen " + rest);
+            view->fullscreen = rest == "on";
+            for (const auto& r : view->fullscreenHandlers)
+                callSlot<HRESULT>(r.handler, 3, static_cast<void*>(view), static_cast<void*>(nullptr));
+        } else if (word == "resize-window" || word == "move-window") {
+            // resize-window W H / move-window X Y: the user resizes or moves
+            // the top-level window (its outer frame).
+            char* end = nullptr;
+            const long a = std::strtol(rest.c_str(), &end, 10);
+            const long b = std::strtol(end, &end, 10);
+            log("the user " + std::string(word == "resize-window" ? "resizes" : "moves") + " the window to " +
+                std::to_string(a) + "," + std::to_string(b));
+            if (view->content) {
+                HWND top = GetAncestor(view->content, GA_ROOT);
+                if (word == "resize-window")
+                    SetWindowPos(top, nullptr, 0, 0, static_cast<int>(a), static_cast<int>(b),
+                                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+                else
+                    SetWindowPos(top, nullptr, static_cast<int>(a), static_cast<int>(b), 0, 0,
+                                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+                RECT client{};
+                GetClientRect(top, &client);
+                log("window client " + std::to_string(client.right) + "x" + std::to_string(client.bottom));
+            }
+        } else if (word == "close-window") {
+            // The user closes the top-level window (its close box).
+            log("the user closes the window");
+            if (view->content) PostMessageW(GetAncestor(view->content, GA_ROOT), WM_CLOSE, 0, 0);
         } else if (word == "close") {
             log("page closes itself");
             for (const auto& r : view->closeHandlers)
@@ -671,6 +1005,7 @@ const Table<125>& webviewTable() {
         });
         t.set(29, +[](WebView*, LPCWSTR script, void* handler) -> HRESULT {
             log("execute " + utf8(script));
+            noteExecuted(utf8(script));
             if (handler) {
                 addRef(handler);
                 later([handler] {
@@ -690,10 +1025,10 @@ const Table<125>& webviewTable() {
             return addHandler(self->otherHandlers, "DocumentTitleChanged", handler, token);
         });
         t.set(52, +[](WebView* self, void* handler, EventRegistrationToken* token) {
-            return addHandler(self->otherHandlers, "ContainsFullScreenElementChanged", handler, token);
+            return addHandler(self->fullscreenHandlers, "ContainsFullScreenElementChanged", handler, token);
         });
-        t.set(54, +[](WebView*, BOOL* out) -> HRESULT {
-            *out = FALSE;
+        t.set(54, +[](WebView* self, BOOL* out) -> HRESULT {
+            *out = self->fullscreen;
             return S_OK;
         });
         t.set(55, +[](WebView* self, void* handler, EventRegistrationToken* token) {
@@ -736,9 +1071,12 @@ const Table<38>& controllerTable() {
             log("controller IsVisible=" + boolText(visible));
             return S_OK;
         });
-        t.set(6, +[](Controller*, RECT bounds) -> HRESULT {
+        t.set(6, +[](Controller* self, RECT bounds) -> HRESULT {
             log("controller Bounds=" + std::to_string(bounds.right - bounds.left) + "x" +
                 std::to_string(bounds.bottom - bounds.top));
+            if (self->webview->content)
+                SetWindowPos(self->webview->content, nullptr, bounds.left, bounds.top, bounds.right - bounds.left,
+                             bounds.bottom - bounds.top, SWP_NOZORDER | SWP_NOACTIVATE);
             return S_OK;
         });
         t.set(8, +[](Controller*, double zoom) -> HRESULT {
@@ -750,15 +1088,35 @@ const Table<38>& controllerTable() {
             return S_OK;
         });
         t.set(15, +[](Controller* self, void* handler, EventRegistrationToken* token) {
-            return addHandler(self->focusHandlers, "GotFocus", handler, token);
+            return addHandler(self->gotFocusHandlers, "GotFocus", handler, token);
         });
         t.set(17, +[](Controller* self, void* handler, EventRegistrationToken* token) {
-            return addHandler(self->focusHandlers, "LostFocus", handler, token);
+            return addHandler(self->lostFocusHandlers, "LostFocus", handler, token);
         });
-        t.set(23, +[](Controller*) -> HRESULT { return S_OK; });
+        t.set(23, +[](Controller*) -> HRESULT {
+            log("controller NotifyParentWindowPositionChanged");
+            return S_OK;
+        });
         t.set(24, +[](Controller* self) -> HRESULT {
             log("controller Close");
             self->closed = true;
+            WebView* view = self->webview;
+            if (view->engineDrops) {
+                RevokeDragDrop(view->content);
+                view->engineDrops->Release();
+                view->engineDrops = nullptr;
+            }
+            if (view->content) {
+                // The host revokes its drop target before the engine's window
+                // goes: one still registered here would be left behind.
+                auto* probe = new EngineDropTarget();
+                const HRESULT taken = RegisterDragDrop(view->content, probe);
+                if (taken == DRAGDROP_E_ALREADYREGISTERED) log("ERROR a drop target outlives the web view");
+                if (SUCCEEDED(taken)) RevokeDragDrop(view->content);
+                probe->Release();
+                DestroyWindow(view->content);
+                view->content = nullptr;
+            }
             return S_OK;
         });
         t.set(25, +[](Controller* self, WebView** out) -> HRESULT {
@@ -771,8 +1129,17 @@ const Table<38>& controllerTable() {
                 std::to_string(color.G) + "," + std::to_string(color.B));
             return S_OK;
         });
-        t.set(37, +[](Controller*, BOOL allow) -> HRESULT {
+        t.set(37, +[](Controller* self, BOOL allow) -> HRESULT {
             log("controller AllowExternalDrop=" + boolText(allow));
+            WebView* view = self->webview;
+            if (!allow && view->engineDrops) {
+                RevokeDragDrop(view->content);
+                view->engineDrops->Release();
+                view->engineDrops = nullptr;
+            } else if (allow && !view->engineDrops && view->content) {
+                view->engineDrops = new EngineDropTarget();
+                if (FAILED(RegisterDragDrop(view->content, view->engineDrops))) log("ERROR the engine's drop target");
+            }
             return S_OK;
         });
         return t;
@@ -809,11 +1176,27 @@ HRESULT createController(Environment* self, HWND parent, void* handler, bool wit
     log(std::string("controller create") + (withOptions ? " with-options" : "") + " parent-class=" +
         windowClassOf(parent) + " parent-is-child=" + boolText((GetWindowLongPtrW(parent, GWL_STYLE) & WS_CHILD) != 0));
     addRef(handler);
-    later([self, handler] {
+    later([self, handler, parent] {
         auto* controller = make<Controller>(controllerTable().slots,
                                             {&wv2::kIID_Controller, &wv2::kIID_Controller2, &wv2::kIID_Controller4},
                                             "controller");
         controller->webview = makeWebView(self);
+        // The engine's own window fills the host window; external drops are
+        // the engine's until the host says otherwise.
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"PeloStandInEngine";
+        RegisterClassW(&wc);
+        RECT client{};
+        GetClientRect(parent, &client);
+        WebView* view = controller->webview;
+        view->content = CreateWindowExW(0, wc.lpszClassName, L"", WS_CHILD | WS_VISIBLE, 0, 0, client.right,
+                                        client.bottom, parent, nullptr, wc.hInstance, nullptr);
+        view->engineDrops = new EngineDropTarget();
+        if (!view->content || FAILED(RegisterDragDrop(view->content, view->engineDrops)))
+            log("ERROR the engine's window or its drop target");
+        g_controller = controller;
         callSlot<HRESULT>(handler, 3, S_OK, static_cast<void*>(controller));
         release(controller);
         release(handler);

@@ -12,6 +12,17 @@
 #    navigation and the loading page served over the app origin; a
 #    new-window request is handled (nothing opens); window.close() removes
 #    the web view and leaves the main window;
+#  - both transports: the remote page refused, the app origin answered, a
+#    wrong key unanswered; a new document drops the old one's listeners;
+#  - file drops through OLE's own drag loop: the engine's drop acceptance
+#    off, the page's drag events with paths and client positions, a text
+#    drag refused without events;
+#  - focus and fullscreen of the web view reach the window and the page; a
+#    resized or moved window takes its web view along;
+#  - a channel payload above the thresholds is parked and fetched back whole
+#    over the custom protocol;
+#  - a close request held by a Window-target listener, then let go: the
+#    next close ends the program with status 0;
 #  - failing environment: the program ends with status 101 and the runtime
 #    failure text.
 #
@@ -168,12 +179,12 @@ emit='"cmd":"plugin:event|emit","payload":{"event":"tick","payload":5}'
 key="\"__MIREL_INVOKE_KEY__\":\"\$KEY\""
 {
   echo "message $app_page {$listen,\"callback\":71,\"error\":72,$key}"
-  echo "wait 1500"
+  echo "await runCallback(71, "
   echo "message $app_page {$emit,\"callback\":73,\"error\":74,$key}"
-  echo "wait 1500"
+  echo "await payload: 5}"
   echo "content-loading $app_page"
   echo "message $app_page {$emit,\"callback\":75,\"error\":76,$key}"
-  echo "wait 1500"
+  echo "await runCallback(75, "
 } >"$scenario"
 run_app 120
 check "the listener is made" wait_for '^execute window\.__MIREL_INTERNALS__\.runCallback\(71, [0-9]+\)$'
@@ -184,6 +195,131 @@ check "  and reaches no listener of the old document" \
 show_log
 timeout 30 wineserver -k >/dev/null 2>&1
 wait "$app" 2>/dev/null
+
+echo "== file drops reach the page's drag events"
+listen_drag() {  # listen_drag <event> <handler> <callback>
+  echo "message $app_page {\"cmd\":\"plugin:event|listen\",\"payload\":{\"event\":\"mirel://drag-$1\",\"target\":{\"kind\":\"Any\"},\"handler\":$2},\"callback\":$3,\"error\":$(($3 + 1)),$key}"
+  echo "await runCallback($3, "
+}
+{
+  listen_drag enter 11 111
+  listen_drag over 12 113
+  listen_drag drop 13 115
+  listen_drag leave 14 117
+  echo "drag-text 60 40 some words"
+  echo "wait 500"
+  echo 'drop 100 80 C:\data\one.txt | C:\data\two words.txt'
+  echo "await mirel://drag-drop'"
+} >"$scenario"
+run_app 120
+drag_script() {  # drag_script <event> <payload>: the pattern of its script to the page's listeners
+  printf '%s' "^execute .*fn\\(\\{event: 'mirel://drag-$1', payload: $2\\}"
+}
+paths='\["C:\\\\data\\\\one\.txt","C:\\\\data\\\\two words\.txt"\]'
+check "the engine's own drop acceptance is switched off" grep -qx 'controller AllowExternalDrop=0' "$log"
+check "the listeners are made" wait_for '^execute window\.__MIREL_INTERNALS__\.runCallback\(117, [0-9]+\)$'
+check "a text drag is not accepted" wait_for '^drag result=0x00040100 effect=0$'
+check "  and sends no event" bash -c "! sed -n '/page gets a text drag/,/page gets a file drag/p' '$log' | grep -q 'mirel://drag-'"
+check "a file drag is accepted and dropped with the copy effect" wait_for '^drag result=0x00040100 effect=1$'
+check "enter with both paths and the client position, over, then drop with both paths where the pointer let go" \
+  wait_for "$(drag_script drop "\\{\"paths\":$paths,\"position\":\\{\"x\":107,\"y\":85\\}\\}")"
+check "  in that order" in_order '^page gets a file drag' \
+  "$(drag_script enter "\\{\"paths\":$paths,\"position\":\\{\"x\":100,\"y\":80\\}\\}")" \
+  "$(drag_script over '\{"position":\{"x":100,"y":80\}\}')" \
+  "$(drag_script over '\{"position":\{"x":107,"y":85\}\}')" \
+  "$(drag_script drop "\\{\"paths\":$paths,\"position\":\\{\"x\":107,\"y\":85\\}\\}")"
+check "  one enter, one drop, no leave" bash -c \
+  "[ \$(grep -c \"mirel://drag-enter'\" '$log') = 1 ] && [ \$(grep -c \"mirel://drag-drop'\" '$log') = 1 ] && ! grep -q \"mirel://drag-leave'\" '$log'"
+check "the engine's own drop target never saw a drag" bash -c "! grep -q '^engine drop target' '$log'"
+show_log
+timeout 30 wineserver -k >/dev/null 2>&1
+wait "$app" 2>/dev/null
+
+echo "== focus, fullscreen, size and position between the window and its web view"
+ask() {  # ask <command> <payload> <callback>: the app page calls a command over the message transport
+  echo "message $app_page {\"cmd\":\"$1\",\"payload\":$2,\"callback\":$3,\"error\":$(($3 + 1)),$key}"
+}
+{
+  ask plugin:event\|listen '{"event":"mirel://focus","target":{"kind":"Any"},"handler":31}' 121
+  echo "await runCallback(121, "
+  ask plugin:event\|listen '{"event":"mirel://blur","target":{"kind":"Any"},"handler":32}' 123
+  echo "await runCallback(123, "
+  echo "focus in"
+  echo "focus out"
+  echo "await mirel://blur'"
+  echo "fullscreen on"
+  ask plugin:window\|is_fullscreen '{}' 127
+  echo "await runCallback(127, "
+  echo "fullscreen off"
+  ask plugin:window\|is_fullscreen '{}' 129
+  echo "await runCallback(129, "
+  ask plugin:event\|listen '{"event":"mirel://resize","target":{"kind":"Any"},"handler":33}' 131
+  echo "await runCallback(131, "
+  echo "resize-window 1000 700"
+  echo "move-window 40 30"
+  echo "await mirel://resize'"
+} >"$scenario"
+run_app 120
+check "the web view gaining focus reports the window focused, losing it blurred" in_order '^web view focus in$' \
+  '^web view focus out$' "^execute .*fn\\(\\{event: 'mirel://focus'" "^execute .*fn\\(\\{event: 'mirel://blur'"
+check "the page taking the screen makes the window full screen" in_order '^page fullscreen on$' \
+  '^execute window\.__MIREL_INTERNALS__\.runCallback\(127, true\)$'
+check "  and giving it up leaves full screen" wait_for '^execute window\.__MIREL_INTERNALS__\.runCallback\(129, false\)$'
+client=$(sed -n 's/^window client \([0-9]*x[0-9]*\)$/\1/p' "$log" | head -n 1)
+check "a resized window fits the web view to its new client area ($client)" in_order '^the user resizes the window' \
+  "^controller Bounds=${client:-none}\$" '^the user moves the window'
+check "  and the page hears of it" wait_for "^execute .*fn\\(\\{event: 'mirel://resize', payload: \\{\"width\":${client%x*},\"height\":${client#*x}\\}"
+check "a moved window tells the engine" in_order '^the user moves the window' '^controller NotifyParentWindowPositionChanged$'
+show_log
+timeout 30 wineserver -k >/dev/null 2>&1
+wait "$app" 2>/dev/null
+
+echo "== a channel payload above the thresholds is fetched back whole over the custom protocol"
+bytes=$(python3 -c 'print(",".join(str(i % 251) for i in range(48 * 48 * 4)))')
+{
+  echo "message $app_page {\"cmd\":\"plugin:image|new\",\"payload\":{\"rgba\":[$bytes],\"width\":48,\"height\":48},\"callback\":81,\"error\":82,$key}"
+  echo "await runCallback(81, "
+  echo "message $app_page {\"cmd\":\"plugin:image|rgba\",\"payload\":{\"rid\":\$R81},\"callback\":83,\"error\":84,$key}"
+  echo "await Mirel-Channel-Id"
+  echo "request POST http://ipc.localhost/plugin%3A__MIREL_CHANNEL__%7Cfetch | Origin: http://mirel.localhost | $headers | Mirel-Callback: 85 | Mirel-Error: 86 | Mirel-Invoke-Key: \$KEY | Mirel-Channel-Id: \$CHANNEL || null"
+} >"$scenario"
+rm -f "$runtime"/response-*.body
+run_app 120
+check "the image is made" wait_for '^execute window\.__MIREL_INTERNALS__\.runCallback\(81, [0-9]+\)$'
+check "the answer is parked and the page told to fetch it" \
+  wait_for "^execute window\.__MIREL_INTERNALS__\.invoke\('plugin:__MIREL_CHANNEL__\|fetch', null, \{ headers: \{ 'Mirel-Channel-Id': '[0-9]+' \} \}\)\.then\(\(response\) => window\.__MIREL_INTERNALS__\.runCallback\(83, response\)\)"
+check "the fetch is answered with the payload as JSON" \
+  wait_for '^response callback=85 status=200 reason=OK headers=.*Content-Type: application/json.* body-bytes=[1-9][0-9]{4}$'
+check "  whole" cmp -s <(printf '[%s]' "$bytes") "$runtime/response-85.body"
+show_log
+timeout 30 wineserver -k >/dev/null 2>&1
+wait "$app" 2>/dev/null
+
+echo "== a close request held by a listener of the window, then released, ends the program with 0"
+# The shipped page may not destroy its window: it lets go by removing its
+# listener, and the next close request closes the window.
+{
+  ask plugin:event\|listen '{"event":"mirel://close-requested","target":{"kind":"Window","label":"main"},"handler":21}' 91
+  echo "await runCallback(91, "
+  echo "close-window"
+  echo "await mirel://close-requested'"
+  ask plugin:event\|unlisten '{"event":"mirel://close-requested","eventId":$R91}' 93
+  echo "await runCallback(93, "
+  echo "close-window"
+  echo "wait 5000"
+} >"$scenario"
+run_app 120
+check "the listener is made" wait_for '^execute window\.__MIREL_INTERNALS__\.runCallback\(91, [0-9]+\)$'
+check "the close request reaches the page" wait_for "^execute .*fn\\(\\{event: 'mirel://close-requested'"
+check "  and the window stays open until the page lets it go" in_order '^the user closes the window$' \
+  "mirel://close-requested'" '^page posts .*plugin:event\|unlisten' '^execute window\.__MIREL_INTERNALS__\.runCallback\(93, null\)$' \
+  '^the user closes the window$'
+timeout 60 tail --pid="$app" -f /dev/null
+wait "$app"
+status=$?
+check "the program ends with status 0 (got $status)" [ "$status" = 0 ]
+show_log
+timeout 30 wineserver -k >/dev/null 2>&1
 
 echo "== environment creation fails"
 printf 'fail-environment\n' >"$scenario"

@@ -102,5 +102,65 @@ TEST(UnitWebView2Records, AutomationOnlyForExactlyTrue) {
     EXPECT_FALSE(automationRequested(std::nullopt));
 }
 
+TEST(UnitWebView2Records, ProfileContextsAreSharedPerFolderUntilTheirLastWebViewGoes) {
+    ProfileContexts contexts;
+    const ProfileContexts::Folder a = "C:\\profiles\\a";
+    const ProfileContexts::Folder unset = std::nullopt;
+
+    auto first = contexts.join(a, "main", false);
+    EXPECT_TRUE(first.created);
+    EXPECT_EQ(first.link, std::optional(a));
+    auto second = contexts.join(a, "second", false);
+    EXPECT_FALSE(second.created) << "the folder's context is shared";
+    auto other = contexts.join(unset, "third", false);
+    EXPECT_TRUE(other.created) << "an absent folder is a key of its own";
+    EXPECT_EQ(contexts.size(), 2u);
+    ASSERT_NE(contexts.find(a), nullptr);
+    EXPECT_EQ(contexts.find(a)->labels, (std::vector<std::string>{"main", "second"}));
+    EXPECT_FALSE(contexts.find(a)->automation);
+
+    EXPECT_TRUE(contexts.addScheme(a, "ipc"));
+    EXPECT_FALSE(contexts.addScheme(a, "ipc")) << "registered once per context";
+    EXPECT_TRUE(contexts.addScheme(unset, "ipc"));
+    EXPECT_FALSE(contexts.addScheme("C:\\nowhere", "ipc"));
+
+    EXPECT_FALSE(contexts.leave(first.link, "main"));
+    EXPECT_FALSE(contexts.leave(first.link, "main")) << "a label leaves once";
+    EXPECT_TRUE(contexts.leave(second.link, "second")) << "the last web view of the folder";
+    EXPECT_EQ(contexts.find(a), nullptr);
+    EXPECT_EQ(contexts.size(), 1u);
+    EXPECT_TRUE(contexts.join(a, "again", false).created) << "made anew";
+}
+
+TEST(UnitWebView2Records, AutomationMarksOnlyAFirstContextAndLeavesNoLink) {
+    struct Step {
+        ProfileContexts::Folder folder;
+        const char* label;
+        bool automation;
+        bool wantFlag;  // the automation flag of the folder's context afterwards
+    };
+    // Each row runs on a table of its own after the rows before it.
+    const std::vector<std::vector<Step>> runs = {
+        {{"p", "main", true, true}},
+        {{"p", "main", false, false}, {"q", "second", true, false}},
+        {{"p", "main", true, true}, {"p", "second", true, true}, {"q", "third", true, false}},
+        {{"p", "main", false, false}, {"p", "second", true, false}},
+    };
+    for (std::size_t run = 0; run < runs.size(); ++run) {
+        ProfileContexts contexts;
+        for (const auto& step : runs[run]) {
+            SCOPED_TRACE(std::to_string(run) + " " + step.label);
+            auto joined = contexts.join(step.folder, step.label, step.automation);
+            EXPECT_EQ(joined.link.has_value(), !step.automation) << "a web view made under automation keeps no link";
+            ASSERT_NE(contexts.find(step.folder), nullptr);
+            EXPECT_EQ(contexts.find(step.folder)->automation, step.wantFlag);
+            if (step.automation) {
+                EXPECT_FALSE(contexts.leave(joined.link, step.label));
+                EXPECT_NE(contexts.find(step.folder), nullptr) << "without a link its label stays";
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace pelo::host::webview2

@@ -1,0 +1,142 @@
+#include "host/win32/win32_file_drop.hpp"
+
+#include <shellapi.h>
+
+#include <algorithm>
+#include <atomic>
+#include <utility>
+
+namespace pelo::host::win32 {
+
+std::optional<std::vector<std::string>> droppedFiles(IDataObject* data) {
+    if (!data) return std::nullopt;
+    FORMATETC format{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    STGMEDIUM medium{};
+    if (FAILED(data->GetData(&format, &medium))) return std::nullopt;
+    std::vector<std::string> paths;
+    if (medium.tymed == TYMED_HGLOBAL && medium.hGlobal) {
+        if (auto drop = static_cast<HDROP>(GlobalLock(medium.hGlobal))) {
+            const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+            for (UINT i = 0; i < count; ++i) {
+                const UINT length = DragQueryFileW(drop, i, nullptr, 0);
+                std::wstring path(length, L'\0');
+                DragQueryFileW(drop, i, path.data(), length + 1);
+                if (!path.empty()) paths.push_back(narrow(path));
+            }
+            GlobalUnlock(medium.hGlobal);
+        }
+    }
+    ReleaseStgMedium(&medium);
+    if (paths.empty()) return std::nullopt;
+    return paths;
+}
+
+namespace {
+
+// The drop target of one web view, shared by all windows it is registered on.
+class DropTarget final : public IDropTarget {
+public:
+    DropTarget(HWND host, FileDropTargets::Sink sink) : host_(host), sink_(std::move(sink)) {}
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        if (!out) return E_POINTER;
+        if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IDropTarget)) {
+            *out = static_cast<IDropTarget*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const ULONG left = --refs_;
+        if (left == 0) delete this;
+        return left;
+    }
+
+    HRESULT STDMETHODCALLTYPE DragEnter(IDataObject* data, DWORD, POINTL at, DWORD* effect) override {
+        auto paths = droppedFiles(data);
+        valid_ = paths.has_value();
+        if (effect) *effect = valid_ ? DROPEFFECT_COPY : DROPEFFECT_NONE;
+        if (valid_) send(WindowEvent::Kind::DragEnter, at, std::move(*paths));
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE DragOver(DWORD, POINTL at, DWORD* effect) override {
+        if (effect) *effect = valid_ ? DROPEFFECT_COPY : DROPEFFECT_NONE;
+        if (valid_) send(WindowEvent::Kind::DragOver, at, {});
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE DragLeave() override {
+        if (std::exchange(valid_, false)) send(WindowEvent::Kind::DragLeave, POINTL{}, {});
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Drop(IDataObject* data, DWORD, POINTL at, DWORD* effect) override {
+        const bool valid = std::exchange(valid_, false);
+        auto paths = valid ? droppedFiles(data) : std::nullopt;
+        if (effect) *effect = paths ? DROPEFFECT_COPY : DROPEFFECT_NONE;
+        if (paths) send(WindowEvent::Kind::DragDrop, at, std::move(*paths));
+        return S_OK;
+    }
+
+    void detach() {
+        sink_ = nullptr;
+        host_ = nullptr;
+    }
+
+private:
+    ~DropTarget() = default;
+
+    void send(WindowEvent::Kind kind, POINTL at, std::vector<std::string> paths) {
+        if (!sink_) return;
+        WindowEvent event{kind};
+        if (kind != WindowEvent::Kind::DragLeave) {
+            POINT point{at.x, at.y};
+            if (host_) ScreenToClient(host_, &point);
+            event.position = PhysicalPosition{point.x, point.y};
+        }
+        event.paths = std::move(paths);
+        sink_(std::move(event));
+    }
+
+    std::atomic<ULONG> refs_{1};
+    HWND host_;
+    FileDropTargets::Sink sink_;
+    bool valid_ = false;  // the drag in progress carries a file list
+};
+
+BOOL CALLBACK collectChild(HWND child, LPARAM list) {
+    reinterpret_cast<std::vector<HWND>*>(list)->push_back(child);
+    return TRUE;
+}
+
+}  // namespace
+
+FileDropTargets::FileDropTargets(HWND host, Sink sink) : host_(host), target_(new DropTarget(host, std::move(sink))) {}
+
+FileDropTargets::~FileDropTargets() {
+    for (HWND window : registered_)
+        if (IsWindow(window)) RevokeDragDrop(window);
+    static_cast<DropTarget*>(target_)->detach();
+    target_->Release();
+}
+
+void FileDropTargets::registerChildren() {
+    if (!host_ || !IsWindow(host_)) return;
+    std::vector<HWND> children;
+    EnumChildWindows(host_, collectChild, reinterpret_cast<LPARAM>(&children));
+    // Windows that are gone drop out of the list (their registration went with them).
+    std::erase_if(registered_, [](HWND window) { return !IsWindow(window); });
+    for (HWND child : children) {
+        if (std::find(registered_.begin(), registered_.end(), child) != registered_.end()) continue;
+        HRESULT result = RegisterDragDrop(child, target_);
+        if (result == DRAGDROP_E_ALREADYREGISTERED) {
+            // The engine still accepts drops there itself: ours replaces it.
+            RevokeDragDrop(child);
+            result = RegisterDragDrop(child, target_);
+        }
+        if (SUCCEEDED(result)) registered_.push_back(child);
+    }
+}
+
+}  // namespace pelo::host::win32
