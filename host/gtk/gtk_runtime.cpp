@@ -17,6 +17,7 @@
 #include "host/gtk/gtk_monitor.hpp"
 #include "host/gtk/gtk_window.hpp"
 #include "host/profile.hpp"
+#include "host/window_list.hpp"
 
 namespace pelo::host::gtk {
 
@@ -84,30 +85,19 @@ public:
 
     Result<Window*> createWindow(const context::WindowSettings& settings, const context::Icon& defaultIcon,
                                  WebViewSetup webview) override {
-        for (auto& w : windows_)
-            if (w->label() == settings.label)
-                return fail("a window with label `" + settings.label + "` already exists");
+        if (auto labelFree = windows_.checkLabelFree(settings.label); !labelFree) return std::unexpected(labelFree.error());
         auto window = GtkWindowImpl::create(*this, settings, defaultIcon, std::move(webview));
         if (!window) return std::unexpected(window.error());
-        windows_.push_back(std::move(*window));
-        GtkWindowImpl* created = windows_.back().get();
+        GtkWindowImpl* created = windows_.add(std::move(*window));
         if (menus_) menus_->windowCreated(*created);  // the application menu, if any
         return created;
     }
 
-    Window* findWindow(const std::string& label) override {
-        for (auto& w : windows_)
-            if (w->label() == label) return w.get();
-        return nullptr;
-    }
+    Window* findWindow(const std::string& label) override { return windows_.find(label); }
 
     MenuHost* menus() override { return menus_.get(); }
 
-    std::vector<Window*> windows() override {
-        std::vector<Window*> out;
-        for (auto& w : windows_) out.push_back(w.get());
-        return out;
-    }
+    std::vector<Window*> windows() override { return windows_.all(); }
 
     Result<std::vector<Monitor>> availableMonitors() const override {
         GdkDisplay* display = gdk_display_get_default();
@@ -161,7 +151,7 @@ public:
     void destroyWindows() override {
         // Taken out of the table first, so that nothing met while they go
         // finds them; each disconnects its handlers before its widgets go.
-        auto windows = std::exchange(windows_, {});
+        auto windows = windows_.takeAll();
         windows.clear();
         auto graveyard = std::exchange(graveyard_, {});
         graveyard.clear();
@@ -171,18 +161,13 @@ public:
     WebKitWebContext* webContextFor(const std::optional<std::string>& folder, bool incognito) override;
     std::string identifier() const override { return options_.identifier; }
     void windowDestroyed(GtkWindowImpl* window) override {
-        for (auto it = windows_.begin(); it != windows_.end(); ++it) {
-            if (it->get() == window) {
-                // The record goes after its signal handlers have returned.
-                std::shared_ptr<GtkWindowImpl> keep = std::move(*it);
-                windows_.erase(it);
-                std::lock_guard lock(mutex_);
-                if (closed_)
-                    graveyard_.push_back(std::move(keep));
-                else
-                    enqueueLocked([keep] {});
-                break;
-            }
+        if (std::shared_ptr<GtkWindowImpl> keep = windows_.take(window)) {
+            // The record goes after its signal handlers have returned.
+            std::lock_guard lock(mutex_);
+            if (closed_)
+                graveyard_.push_back(std::move(keep));
+            else
+                enqueueLocked([keep] {});
         }
         if (windows_.empty()) exit(0);
     }
@@ -250,7 +235,7 @@ private:
     bool quitting_ = false;  // the loop is ending: queued work stays unrun
     bool running_ = false;   // UI thread only
     std::atomic<int> exitCode_{0};
-    std::vector<std::shared_ptr<GtkWindowImpl>> windows_;
+    WindowList<GtkWindowImpl> windows_;
     // Windows destroyed once the loop had ended, released with the others.
     std::vector<std::shared_ptr<GtkWindowImpl>> graveyard_;
     // The live web contexts by profile key (see webContextFor). Their web

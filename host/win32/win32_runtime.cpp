@@ -16,6 +16,7 @@
 #include "host/win32/win32_host.hpp"
 #include "host/win32/win32_menu.hpp"
 #include "host/win32/win32_monitor.hpp"
+#include "host/window_list.hpp"
 #include "host/win32/win32_webview.hpp"
 #include "host/win32/win32_webview_runtime.hpp"
 #include "host/win32/win32_window.hpp"
@@ -110,28 +111,17 @@ public:
 
     Result<Window*> createWindow(const context::WindowSettings& settings, const context::Icon& defaultIcon,
                                  WebViewSetup webview) override {
-        for (auto& w : windows_)
-            if (w->label() == settings.label)
-                return fail("a window with label `" + settings.label + "` already exists");
+        if (auto labelFree = windows_.checkLabelFree(settings.label); !labelFree) return std::unexpected(labelFree.error());
         auto window = Win32WindowImpl::create(*this, settings, defaultIcon, std::move(webview));
         if (!window) return std::unexpected(window.error());
-        windows_.push_back(std::move(*window));
-        Win32WindowImpl* created = windows_.back().get();
+        Win32WindowImpl* created = windows_.add(std::move(*window));
         if (menus_) menus_->windowCreated(*created);  // the application menu, if any
         return created;
     }
 
-    Window* findWindow(const std::string& label) override {
-        for (auto& w : windows_)
-            if (w->label() == label) return w.get();
-        return nullptr;
-    }
+    Window* findWindow(const std::string& label) override { return windows_.find(label); }
 
-    std::vector<Window*> windows() override {
-        std::vector<Window*> out;
-        for (auto& w : windows_) out.push_back(w.get());
-        return out;
-    }
+    std::vector<Window*> windows() override { return windows_.all(); }
 
     MenuHost* menus() override { return menus_.get(); }
 
@@ -188,7 +178,7 @@ public:
         // Taken out of the table first, so that nothing met while they go
         // finds them; each bar leaves its window before the window goes
         // (silently: no events, no table calls).
-        auto windows = std::exchange(windows_, {});
+        auto windows = windows_.takeAll();
         for (auto& w : windows)
             if (menus_) menus_->windowDestroyed(*w);
         windows.clear();
@@ -198,16 +188,12 @@ public:
     // WindowTable
     void windowDestroyed(Win32WindowImpl* window) override {
         if (menus_) menus_->windowDestroyed(*window);
-        for (auto it = windows_.begin(); it != windows_.end(); ++it) {
-            if (it->get() == window) {
-                // The record goes once its window procedure has returned.
-                graveyard_.push_back(std::move(*it));
-                windows_.erase(it);
-                if (windows_.empty()) exit(0);  // the last window is gone
-                return;
-            }
-        }
         // Not in the table (a window whose creation failed): nothing more.
+        std::shared_ptr<Win32WindowImpl> record = windows_.take(window);
+        if (!record) return;
+        // The record goes once its window procedure has returned.
+        graveyard_.push_back(std::move(record));
+        if (windows_.empty()) exit(0);  // the last window is gone
     }
 
     void sessionEnding() override {
@@ -322,7 +308,7 @@ private:
     std::function<Result<void>()> onReady_;
     Result<void> setup_{};
 
-    std::vector<std::shared_ptr<Win32WindowImpl>> windows_;
+    WindowList<Win32WindowImpl> windows_;
     std::vector<std::shared_ptr<Win32WindowImpl>> graveyard_;
     std::unique_ptr<Win32MenuHost> menus_;
     ITaskbarList3* taskbar_ = nullptr;
