@@ -3,8 +3,9 @@
 #include <shellapi.h>
 
 #include <algorithm>
-#include <atomic>
 #include <utility>
+
+#include "host/win32/com_object.hpp"
 
 namespace pelo::host::win32 {
 
@@ -34,26 +35,9 @@ std::optional<std::vector<std::string>> droppedFiles(IDataObject* data) {
 namespace {
 
 // The drop target of one web view, shared by all windows it is registered on.
-class DropTarget final : public IDropTarget {
+class DropTarget final : public ComObject<DropTarget, IDropTarget, IID_IDropTarget> {
 public:
     DropTarget(HWND host, FileDropTargets::Sink sink) : host_(host), sink_(std::move(sink)) {}
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        if (!out) return E_POINTER;
-        if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IDropTarget)) {
-            *out = static_cast<IDropTarget*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
 
     HRESULT STDMETHODCALLTYPE DragEnter(IDataObject* data, DWORD, POINTL at, DWORD* effect) override {
         auto paths = droppedFiles(data);
@@ -85,8 +69,6 @@ public:
     }
 
 private:
-    ~DropTarget() = default;
-
     void send(WindowEvent::Kind kind, POINTL at, std::vector<std::string> paths) {
         if (!sink_) return;
         WindowEvent event{kind};
@@ -99,7 +81,6 @@ private:
         sink_(std::move(event));
     }
 
-    std::atomic<ULONG> refs_{1};
     HWND host_;
     FileDropTargets::Sink sink_;
     bool valid_ = false;  // the drag in progress carries a file list

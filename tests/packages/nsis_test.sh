@@ -30,12 +30,6 @@ tmp=$wine_tmp
 unset DISPLAY  # only display_on gives the Wine steps a display
 
 fail=0
-check() {  # check <description> <command...>
-  local what=$1
-  shift
-  if "$@"; then echo "PASS: $what"; else echo "FAIL: $what"; fail=1; fi
-}
-
 # Runs a Windows program and waits for everything it started (an uninstaller
 # hands over to a copy of itself and returns at once).
 wine_wait() {

@@ -14,6 +14,7 @@
 #include "context/icon.hpp"
 #include "context/window_settings.hpp"
 #include "host/menu.hpp"
+#include "host/win32/com_object.hpp"
 #include "host/win32/win32_api.hpp"
 #include "host/win32/win32_file_drop.hpp"
 #include "host/win32/win32_host.hpp"
@@ -432,24 +433,11 @@ TEST_F(Win32Host, AForcedThemeMarksTheTitleBar) {
 // ---- file drops -----------------------------------------------------------------------
 
 // A dragged object: a file list (CF_HDROP, possibly empty) or a text only.
-class Dragged final : public IDataObject {
+class Dragged final : public ComObject<Dragged, IDataObject, IID_IDataObject> {
 public:
     static Dragged* files(std::vector<std::wstring> paths) { return new Dragged(std::move(paths), true); }
     static Dragged* text() { return new Dragged({}, false); }
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        *out = nullptr;
-        if (!IsEqualGUID(iid, IID_IUnknown) && !IsEqualGUID(iid, IID_IDataObject)) return E_NOINTERFACE;
-        *out = static_cast<IDataObject*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refs_); }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const LONG left = --refs_;
-        if (left == 0) delete this;
-        return static_cast<ULONG>(left);
-    }
     HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) override {
         if (QueryGetData(format) != S_OK) return DV_E_FORMATETC;
         std::wstring content;
@@ -486,8 +474,6 @@ private:
     Dragged(std::vector<std::wstring> paths, bool isFiles) : paths_(std::move(paths)), isFiles_(isFiles) {
         if (!isFiles_) paths_ = {L"some text"};
     }
-    ~Dragged() = default;
-    LONG refs_ = 1;
     std::vector<std::wstring> paths_;
     bool isFiles_;
 };

@@ -20,12 +20,6 @@ source "$(dirname "$0")/wine_display.sh" "$work"
 tmp=$wine_tmp
 
 fail=0
-check() {  # check <description> <command...>
-  local what=$1
-  shift
-  if "$@"; then echo "PASS: $what"; else echo "FAIL: $what"; fail=1; fi
-}
-
 value() { sed -n "s/^$1=//p" "$2" | tr -d '\r' | head -n 1; }
 
 expected_text='Could not find the WebView2 Runtime.\n\nMake sure it is installed or download it from <a href="https://developer.microsoft.com/en-us/microsoft-edge/webview2/#download-section">https://developer.microsoft.com/en-us/microsoft-edge/webview2/#download-section</a>\n\nYou may have it installed on another user account, but it is not available for this one.'

@@ -52,6 +52,7 @@
 #include <string>
 #include <vector>
 
+#include "host/win32/com_object.hpp"
 #include "host/win32/webview2_abi.hpp"
 
 namespace {
@@ -570,22 +571,8 @@ const Table<11>& newWindowArgsTable() {
 // the host switches it off): a drop target on the engine's window inside the
 // host window. A drop that reaches it went to the page's own handling, not
 // to the shell.
-class EngineDropTarget final : public IDropTarget {
+class EngineDropTarget final : public pelo::host::win32::ComObject<EngineDropTarget, IDropTarget, IID_IDropTarget> {
 public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (!IsEqualGUID(iid, IID_IUnknown) && !IsEqualGUID(iid, IID_IDropTarget)) return E_NOINTERFACE;
-        *out = static_cast<IDropTarget*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refs_); }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const LONG left = --refs_;
-        if (left == 0) delete this;
-        return static_cast<ULONG>(left);
-    }
     HRESULT STDMETHODCALLTYPE DragEnter(IDataObject*, DWORD, POINTL, DWORD* effect) override {
         log("engine drop target: enter");
         *effect = DROPEFFECT_COPY;
@@ -602,30 +589,13 @@ public:
         return S_OK;
     }
 
-private:
-    ~EngineDropTarget() = default;
-    LONG refs_ = 1;
 };
 
 // A dragged object: a file list (CF_HDROP) or a text (CF_UNICODETEXT).
-class DraggedObject final : public IDataObject {
+class DraggedObject final : public pelo::host::win32::ComObject<DraggedObject, IDataObject, IID_IDataObject> {
 public:
     DraggedObject(std::vector<std::wstring> files, std::wstring text) : files_(std::move(files)), text_(std::move(text)) {}
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (!IsEqualGUID(iid, IID_IUnknown) && !IsEqualGUID(iid, IID_IDataObject)) return E_NOINTERFACE;
-        *out = static_cast<IDataObject*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refs_); }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const LONG left = --refs_;
-        if (left == 0) delete this;
-        return static_cast<ULONG>(left);
-    }
     HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) override {
         if (!format || !medium) return E_POINTER;
         const HRESULT offered = QueryGetData(format);
@@ -679,8 +649,6 @@ public:
     int reads() const { return reads_; }
 
 private:
-    ~DraggedObject() = default;
-    LONG refs_ = 1;
     std::vector<std::wstring> files_;
     std::wstring text_;
     int reads_ = 0;
@@ -688,24 +656,10 @@ private:
 
 // The user's hand: the pointer starts at `from`, moves to `to` on the third
 // step and lets go on the sixth (each step is one turn of OLE's drag loop).
-class DragHand final : public IDropSource {
+class DragHand final : public pelo::host::win32::ComObject<DragHand, IDropSource, IID_IDropSource> {
 public:
     DragHand(POINT from, POINT to) : from_(from), to_(to) { SetCursorPos(from.x, from.y); }
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (!IsEqualGUID(iid, IID_IUnknown) && !IsEqualGUID(iid, IID_IDropSource)) return E_NOINTERFACE;
-        *out = static_cast<IDropSource*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refs_); }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const LONG left = --refs_;
-        if (left == 0) delete this;
-        return static_cast<ULONG>(left);
-    }
     HRESULT STDMETHODCALLTYPE QueryContinueDrag(BOOL escape, DWORD) override {
         if (escape) return DRAGDROP_S_CANCEL;
         ++steps_;
@@ -715,8 +669,6 @@ public:
     HRESULT STDMETHODCALLTYPE GiveFeedback(DWORD) override { return DRAGDROP_S_USEDEFAULTCURSORS; }
 
 private:
-    ~DragHand() = default;
-    LONG refs_ = 1;
     POINT from_, to_;
     int steps_ = 0;
 };

@@ -36,12 +36,6 @@ source "$(dirname "$0")/wine_display.sh" "$work"
 tmp=$wine_tmp
 
 fail=0
-check() {  # check <description> <command...>
-  local what=$1
-  shift
-  if "$@"; then echo "PASS: $what"; else echo "FAIL: $what"; fail=1; fi
-}
-
 stable='{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}'
 version=130.0.2849.39
 runtime_win="C:\\standin\\$version"

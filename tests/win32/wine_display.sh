@@ -10,6 +10,15 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 unset WINEARCH
 
+# check <description> <command...>: runs a check, says PASS or FAIL, and
+# remembers a failure in $fail for the script's exit status.
+fail=${fail:-0}
+check() {  # check <description> <command...>
+  local what=$1
+  shift
+  if "$@"; then echo "PASS: $what"; else echo "FAIL: $what"; fail=1; fi
+}
+
 xvfb_pid=""
 wine_tmp=$(mktemp -d)
 wine_cleanup() {
