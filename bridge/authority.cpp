@@ -75,16 +75,26 @@ CallerOrigin Authority::classify(const Url& page) const {
     return CallerOrigin{CallerOrigin::Kind::Remote, page};
 }
 
-namespace {
-
-bool originMatches(const context::OriginContext& context, const CallerOrigin& caller) {
+bool Authority::originMatches(const context::OriginContext& context, const CallerOrigin& caller) const {
     if (context.kind == context::OriginContext::Kind::Local) return caller.isLocal();
     if (caller.isLocal()) return false;
-    auto pattern = UrlPattern::parse(context.urlPattern);
-    return pattern && pattern->test(caller.url);
+    // Each pattern of the access table is parsed once, on its first use; the
+    // table is compiled in, so there are only ever as many as it names.
+    std::shared_ptr<const std::optional<UrlPattern>> pattern;
+    {
+        std::lock_guard lock(patternsMutex_);
+        auto it = patterns_.find(context.urlPattern);
+        if (it == patterns_.end()) {
+            auto parsed = UrlPattern::parse(context.urlPattern);
+            it = patterns_
+                     .emplace(context.urlPattern, std::make_shared<const std::optional<UrlPattern>>(
+                                                      parsed ? std::optional<UrlPattern>(std::move(*parsed)) : std::nullopt))
+                     .first;
+        }
+        pattern = it->second;
+    }
+    return *pattern && (*pattern)->test(caller.url);
 }
-
-}  // namespace
 
 std::optional<std::vector<context::CommandGrant>> Authority::resolveAccess(std::string_view command,
                                                                            const std::string& windowLabel,

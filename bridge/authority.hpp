@@ -3,6 +3,7 @@
 // check the invoke key, resolve the command against the access table, then
 // hand the call to its command group or refuse it.
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "base/url.hpp"
+#include "base/url_pattern.hpp"
 #include "bridge/call.hpp"
 #include "bridge/command_group.hpp"
 #include "context/access.hpp"
@@ -74,6 +76,10 @@ private:
     Options options_;
     Url appOrigin_;
     std::optional<Url> frontendUrl_;
+    bool originMatches(const context::OriginContext& context, const CallerOrigin& caller) const;
+
+    mutable std::mutex patternsMutex_;
+    mutable std::map<std::string, std::shared_ptr<const std::optional<UrlPattern>>, std::less<>> patterns_;
     mutable std::mutex schemesMutex_;
     std::set<std::string, std::less<>> customSchemes_;
     std::function<void(const std::string&)> diagnostics_;

@@ -141,3 +141,48 @@ TEST(Authority, ResolvesGrantsByWebviewThenWindowPatterns) {
 
 }  // namespace
 }  // namespace pelo::bridge
+
+namespace pelo::bridge {
+namespace {
+
+// Grants for remote pages name their pages by URL pattern; a deny wins over
+// an allow, and a pattern that cannot be parsed matches nothing. Each caller
+// is judged twice: the second judgement uses the pattern as first parsed.
+TEST(Authority, RemoteGrantsFollowTheirUrlPatterns) {
+    auto access = std::make_shared<context::AccessData>();
+    const auto grant = [](std::string pattern) {
+        return context::CommandGrant{context::OriginContext::remote(std::move(pattern)),
+                                     {GlobPattern::parse("main").value()},
+                                     {},
+                                     std::nullopt};
+    };
+    access->resolved.allowed["plugin:window|inner_size"] = {grant("https://erp.example.com/pelo/*")};
+    access->resolved.denied["plugin:window|inner_size"] = {grant("https://erp.example.com/pelo/admin*")};
+    access->resolved.allowed["plugin:window|title"] = {grant("https://[bad")};
+    Authority authority(access, nullptr, Authority::Options{"key", "mirel://localhost", std::nullopt});
+
+    struct Case {
+        const char* page;
+        const char* command;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"https://erp.example.com/pelo/orders", "plugin:window|inner_size", true},
+        {"https://erp.example.com/pelo/admin/users", "plugin:window|inner_size", false},
+        {"https://erp.example.com/other", "plugin:window|inner_size", false},
+        {"https://evil.example.net/pelo/orders", "plugin:window|inner_size", false},
+        {"https://erp.example.com/pelo/orders", "plugin:window|title", false},
+    };
+    for (int round = 0; round < 2; ++round)
+        for (const auto& c : cases) {
+            const CallerOrigin remote{CallerOrigin::Kind::Remote, parseUrl(c.page).value()};
+            EXPECT_EQ(authority.resolveAccess(c.command, "main", "main", remote).has_value(), c.allowed)
+                << c.page << " " << c.command << " round " << round;
+        }
+    // A local page never matches a remote grant.
+    const CallerOrigin local{CallerOrigin::Kind::Local, parseUrl("mirel://localhost/").value()};
+    EXPECT_FALSE(authority.resolveAccess("plugin:window|inner_size", "main", "main", local));
+}
+
+}  // namespace
+}  // namespace pelo::bridge
