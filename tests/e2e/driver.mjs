@@ -262,13 +262,14 @@ export class E2E {
   }
 }
 
-// Runs a test body with a fresh E2E; an exception is a failed check.
-export async function run(name, body) {
+// Runs a test body with a fresh E2E; an exception is a failed check. The
+// watchdog ends it after `limitMs`.
+export async function run(name, body, { limitMs = 80000 } = {}) {
   const t = new E2E(name)
   const guard = setTimeout(() => {
-    t.record('the test ends within 80 s', false)
+    t.record(`the test ends within ${limitMs / 1000} s`, false)
     t.finish()
-  }, 80000)
+  }, limitMs)
   try {
     await body(t)
   } catch (e) {
