@@ -63,7 +63,7 @@ run() {
     address)
       export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1"
       export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
-      export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+      export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$supp/ubsan.supp"
       ;;
     thread)
       # GTK, GLib and WebKit are not instrumented and synchronise with locks
@@ -84,8 +84,10 @@ run() {
     # The drivers have watchdogs of their own; these bound the whole of each.
     # A report ends the shell with an error, which the drivers fail on (the
     # hostile test closes the window and wants code 0, so leaks count too).
+    # The instrumented shell is three to four times slower: PELO_E2E_SLOW
+    # stretches the drivers' watchdogs and waits.
     for e2e in bridge hostile_page; do
-      PELO_E2E_PORT="$port" timeout -k 10 240 node "tests/e2e/${e2e}_test.mjs" "$dir/tests/e2e/vantorel-pelo-e2e"
+      PELO_E2E_PORT="$port" PELO_E2E_SLOW=3 timeout -k 10 420 node "tests/e2e/${e2e}_test.mjs" "$dir/tests/e2e/vantorel-pelo-e2e"
     done
   fi
 }

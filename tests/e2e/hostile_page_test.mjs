@@ -8,7 +8,7 @@
 // waves, at the peak and after the calls are answered, and prints it.
 // Usage: node hostile_page_test.mjs <vantorel-pelo-e2e>
 import fs from 'node:fs'
-import { run, sleep, wmctrl } from './driver.mjs'
+import { run, sleep, slow, wmctrl } from './driver.mjs'
 
 const exe = process.argv[2]
 
@@ -51,14 +51,21 @@ function memory(pid) {
 // The end of the shell's output, its lines cut short (the dropped calls'
 // lines carry keys of up to a megabyte).
 const outputLines = (shell) =>
-  shell.output().split('\n').slice(-40).map((l) => (l.length > 300 ? l.slice(0, 300) + '...' : l)).join('\n')
+  shell.output().split('\n').slice(-80).map((l) => (l.length > 300 ? l.slice(0, 300) + '...' : l)).join('\n')
 
 const mib = (k) => `${(k / 1024).toFixed(1)} MiB`
 
-// The invoke key as the shell holds it, in its rendered call script: read
-// from the shell's own memory (the driver is its parent, so it may).
-function invokeKeyOf(pid) {
-  const marker = Buffer.from('const invokeKey = JSON.parse(\'"')
+// The invoke key as a process holds it, in the rendered call script: read
+// from the process's memory (the driver is the shell's parent, so it may).
+// Regions over 1 GiB are left out: a sanitizer build's shadow and allocator
+// reservations are terabytes of address space.
+const KEY_CHARS = /^[0-9a-zA-Z.\-:+=^!/*?&<>()[\]{}@%$#]{20}$/
+function invokeKeyIn(pid) {
+  const text = 'const invokeKey = JSON.parse(\'"'
+  const markers = [
+    { bytes: Buffer.from(text, 'latin1'), encoding: 'latin1', width: 1 },
+    { bytes: Buffer.from(text, 'utf16le'), encoding: 'utf16le', width: 2 }
+  ]
   const maps = fs.readFileSync(`/proc/${pid}/maps`, 'utf8').split('\n')
   const fd = fs.openSync(`/proc/${pid}/mem`, 'r')
   try {
@@ -67,8 +74,9 @@ function invokeKeyOf(pid) {
       if (!m || (m[3] && m[3] !== '[heap]')) continue
       const start = BigInt('0x' + m[1])
       const end = BigInt('0x' + m[2])
+      if (end - start > 1n << 30n) continue
       const chunk = 8n << 20n
-      for (let at = start; at < end; at += chunk - 64n) {
+      for (let at = start; at < end; at += chunk - 128n) {
         const size = Number(end - at < chunk ? end - at : chunk)
         const buffer = Buffer.alloc(size)
         let read = 0
@@ -77,15 +85,34 @@ function invokeKeyOf(pid) {
         } catch {
           break
         }
-        const hit = buffer.subarray(0, read).indexOf(marker)
-        if (hit >= 0 && hit + marker.length + 20 <= read) {
-          const key = buffer.toString('latin1', hit + marker.length, hit + marker.length + 20)
-          if (/^[0-9a-zA-Z.\-:+=^!/*?&<>()[\]{}@%$#]{20}$/.test(key)) return key
+        for (const { bytes, encoding, width } of markers) {
+          let hit = buffer.indexOf(bytes)
+          while (hit >= 0 && hit < read) {
+            const from = hit + bytes.length
+            if (from + 20 * width <= read) {
+              const key = buffer.toString(encoding, from, from + 20 * width)
+              if (KEY_CHARS.test(key)) return key
+            }
+            hit = buffer.indexOf(bytes, hit + 1)
+          }
         }
       }
     }
   } finally {
     fs.closeSync(fd)
+  }
+  return null
+}
+
+// The key from the shell, or else from one of its web processes.
+function invokeKeyOf(pid) {
+  for (const p of [pid, ...webProcesses(pid)]) {
+    try {
+      const key = invokeKeyIn(p)
+      if (key) return key
+    } catch (e) {
+      console.log(`the memory of process ${p} cannot be read: ${e.message}`)
+    }
   }
   return null
 }
@@ -141,7 +168,7 @@ await run('e2e_hostile_page', async (t) => {
 
   // ---- the invoke key -----------------------------------------------------------
   const key = invokeKeyOf(shell.pid)
-  if (t.expect('the invoke key is found in the shell\'s memory (for the checks below)', key !== null)) {
+  if (t.expect('the invoke key is found in the memory of the shell or its web processes (for the checks below)', key !== null)) {
     t.expect('the invoke key never appears in the shell\'s output', !shell.output().includes(key))
     const pageTexts = JSON.stringify(t.server.state.reports)
     t.expect('the invoke key is in nothing the pages could read or were answered', !pageTexts.includes(key))
@@ -159,7 +186,7 @@ await run('e2e_hostile_page', async (t) => {
   // Closing the window ends the shell as usual (in the sanitizer build this
   // is when the leak check runs): nothing the pages left behind holds it up.
   wmctrl('-i', '-c', id)
-  const exit = await t.shellExit(shell, 30000)
+  const exit = await t.shellExit(shell, 30000 * slow)
   t.expect('the shell ends with code 0 when its window is closed', exit && exit.code === 0,
     `${JSON.stringify(exit)}; ${outputLines(shell)}`)
   if (t.results.some((r) => !r.ok)) console.log(`--- shell output (end) ---\n${outputLines(shell)}`)

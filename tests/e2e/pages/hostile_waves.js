@@ -343,7 +343,8 @@
     const t0 = performance.now()
     const calls = []
     for (let i = 0; i < count; i++) {
-      calls.push(settle(local ? internals.invoke('plugin:path|join', { paths: ['f', String(i)] }) : internals.invoke('plugin:app|name'), 60000))
+      // (Generous limits: they are watchdogs, for the sanitizer build too.)
+      calls.push(settle(local ? internals.invoke('plugin:path|join', { paths: ['f', String(i)] }) : internals.invoke('plugin:app|name'), 200000))
     }
     const answers = await Promise.all(calls)
     const ms = performance.now() - t0
@@ -356,7 +357,7 @@
         if (!right) wrong.push(`#${i}: ${show(a)}`)
       })
       ok(wrong.length === 0, `${wrong.length} wrong answers, the first: ${wrong.slice(0, 3).join('; ')}`)
-    }, 90000)
+    }, 240000)
     // The allocator's moment before the driver reads the memory again.
     await sleep(3000)
     await report('hostile-flood-settled', { transport, page })
