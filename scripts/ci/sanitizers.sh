@@ -5,6 +5,8 @@
 # unity builds at -O1 with line tables: once with AddressSanitizer and
 # UndefinedBehaviorSanitizer, once with ThreadSanitizer, each in a folder of
 # its own, and runs them (the teardown tests under Xvfb).
+# The address build also runs the page-driven end-to-end tests of the call
+# path (e2e_bridge, e2e_hostile_page) against its build of the shell.
 # Any sanitizer report fails the step.
 #
 #   scripts/ci/sanitizers.sh [address|thread ...]     (default: both)
@@ -31,8 +33,11 @@ for unit in tests/unit/*/; do
   targets+=("unit_${unit##*/}")
 done
 
+port="${PELO_E2E_PORT:-47391}"
+
 build() {
-  local kind=$1 dir=$2 flags
+  local kind=$1 dir=$2 flags extra=()
+  [ "$kind" = address ] && extra=(vantorel-pelo-e2e)
   case "$kind" in
     address) flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer" ;;
     thread) flags="-fsanitize=thread -fno-omit-frame-pointer" ;;
@@ -43,13 +48,13 @@ build() {
   # builds keep that warning.
   local cxxflags="$flags -Wno-maybe-uninitialized"
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELO_BUILD_TESTS=ON \
-    -DCMAKE_UNITY_BUILD=ON "${launcher[@]}" \
+    -DCMAKE_UNITY_BUILD=ON "${launcher[@]}" -DPELO_E2E_PORT="$port" \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$cxxflags" \
     -DCMAKE_EXE_LINKER_FLAGS="$flags" >/dev/null
   # The build-time generators are built the same way; their leaks at exit
   # are not what this step looks at.
-  ASAN_OPTIONS=detect_leaks=0 cmake --build "$dir" -j "$(nproc)" --target "${targets[@]}"
+  ASAN_OPTIONS=detect_leaks=0 cmake --build "$dir" -j "$(nproc)" --target "${targets[@]}" "${extra[@]}"
 }
 
 run() {
@@ -58,7 +63,7 @@ run() {
     address)
       export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1"
       export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
-      export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+      export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$supp/ubsan.supp"
       ;;
     thread)
       # GTK, GLib and WebKit are not instrumented and synchronise with locks
@@ -75,6 +80,16 @@ run() {
   # the whole of each test.
   timeout -k 10 300 bash tests/e2e/gtk_runtime_test.sh "$dir/tests/e2e/pelo_gtk_runtime_e2e"
   timeout -k 10 1200 bash tests/e2e/teardown_test.sh "$dir/tests/e2e/pelo_teardown_probe" 8 4 4
+  if [ "$kind" = address ]; then
+    # The drivers have watchdogs of their own; these bound the whole of each.
+    # A report ends the shell with an error, which the drivers fail on (the
+    # hostile test closes the window and wants code 0, so leaks count too).
+    # The instrumented shell is three to four times slower: PELO_E2E_SLOW
+    # stretches the drivers' watchdogs and waits.
+    for e2e in bridge hostile_page; do
+      PELO_E2E_PORT="$port" PELO_E2E_SLOW=3 timeout -k 10 420 node "tests/e2e/${e2e}_test.mjs" "$dir/tests/e2e/vantorel-pelo-e2e"
+    done
+  fi
 }
 
 for kind in "${kinds[@]}"; do

@@ -80,7 +80,7 @@ export class E2E {
   // Waits for a report; a missing one is a failed check (and null).
   async report(name, ms = 20000) {
     try {
-      return await this.server.waitReport(name, ms)
+      return await this.server.waitReport(name, ms * slow)
     } catch (e) {
       this.record(`report '${typeof name === 'function' ? 'matching' : name}' arrives`, false, e.message)
       return null
@@ -262,13 +262,19 @@ export class E2E {
   }
 }
 
-// Runs a test body with a fresh E2E; an exception is a failed check.
-export async function run(name, body) {
+// How many times slower than usual the shell runs (a sanitizer build):
+// PELO_E2E_SLOW stretches the watchdog and the waits for reports.
+export const slow = Math.max(1, Number(process.env.PELO_E2E_SLOW) || 1)
+
+// Runs a test body with a fresh E2E; an exception is a failed check. The
+// watchdog ends it after `limitMs` (times PELO_E2E_SLOW).
+export async function run(name, body, { limitMs = 80000 } = {}) {
+  limitMs *= slow
   const t = new E2E(name)
   const guard = setTimeout(() => {
-    t.record('the test ends within 80 s', false)
+    t.record(`the test ends within ${limitMs / 1000} s`, false)
     t.finish()
-  }, 80000)
+  }, limitMs)
   try {
     await body(t)
   } catch (e) {
