@@ -118,14 +118,26 @@ std::optional<std::vector<context::CommandGrant>> Authority::resolveAccess(std::
     return kept;
 }
 
+namespace {
+
+// The received key as the log line shows it: as a JSON string, cut after
+// the first 64 bytes, so that a page cannot write lines of any length.
+std::string receivedKeyText(const std::string& received) {
+    constexpr std::size_t kShown = 64;
+    if (received.size() <= kShown) return Json(received).dump(-1, ' ', true, Json::error_handler_t::replace);
+    return Json(received.substr(0, kShown)).dump(-1, ' ', true, Json::error_handler_t::replace) + "... (" +
+           std::to_string(received.size()) + " bytes)";
+}
+
+}  // namespace
+
 void Authority::dispatchCall(CallRequest request, AnswerSink sink, const std::string& webviewLabel,
                              const std::string& windowLabel) const {
     CallerOrigin origin = classify(request.pageUrl);
 
     if (request.invokeKey != options_.invokeKey) {
         // The received value only; the expected key is never written out.
-        diagnostics_("call dropped: the invoke key is wrong; received " +
-                     Json(request.invokeKey).dump(-1, ' ', true, Json::error_handler_t::replace));
+        diagnostics_("call dropped: the invoke key is wrong; received " + receivedKeyText(request.invokeKey));
         return;
     }
 

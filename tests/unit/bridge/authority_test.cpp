@@ -102,6 +102,14 @@ TEST(Authority, AWrongInvokeKeyDropsTheCallWithOneLine) {
         EXPECT_NE(f.diagnostics[0].find("0123456789abcdefghiX"), std::string::npos);
         EXPECT_EQ(f.diagnostics[0].find(f.key), std::string::npos) << "the expected key must not be written";
     }
+    // A page cannot write lines of any length: a long value is cut, and the
+    // line says how long it was.
+    f.diagnostics.clear();
+    const std::string huge = std::string(64, 'k') + std::string(1 << 20, 'x');
+    EXPECT_EQ(outcome(f.call("plugin:window|inner_size", "mirel://localhost/", "main", huge)), "<no answer>");
+    ASSERT_EQ(f.diagnostics.size(), 1u);
+    EXPECT_EQ(f.diagnostics[0],
+              "call dropped: the invoke key is wrong; received \"" + std::string(64, 'k') + "\"... (1048640 bytes)");
 }
 
 TEST(Authority, SplitsCommandNames) {
