@@ -5,7 +5,7 @@
 // Usage: node persistence_test.mjs <vantorel-pelo-e2e>
 import fs from 'node:fs'
 import path from 'node:path'
-import { run, sleep, wmctrl } from './driver.mjs'
+import { run, sleep, slow, wmctrl } from './driver.mjs'
 
 const exe = process.argv[2]
 
@@ -22,9 +22,9 @@ await run('e2e_persistence', async (t) => {
   t.expect('first run: the profile starts empty', first.before === null, `found ${first.before}`)
   await sleep(300)
   wmctrl('-i', '-c', id)
-  let exit = await t.shellExit(shell, 15000)
+  let exit = await t.shellExit(shell, 15000 * slow)
   t.expect('first run: closing the last window ends the shell with 0', exit && exit.code === 0,
-    exit ? JSON.stringify(exit) : 'still running after 15 s')
+    exit ? JSON.stringify(exit) : `still running after ${15 * slow} s`)
   t.expect('the profile folder is under XDG_DATA_HOME', fs.existsSync(path.join(t.dataHome, 'com.vantorel.pelo')))
 
   // Second run, same profile, no new cookie.
@@ -42,7 +42,7 @@ await run('e2e_persistence', async (t) => {
     pageRequest && `pelo_session=${pageRequest.cookies.pelo_session}` === cookie,
     `cookies sent: ${JSON.stringify(pageRequest && pageRequest.cookies)}`)
   wmctrl('-i', '-c', id)
-  exit = await t.shellExit(shell, 15000)
+  exit = await t.shellExit(shell, 15000 * slow)
   t.expect('second run: closing the last window ends the shell with 0', exit && exit.code === 0,
-    exit ? JSON.stringify(exit) : 'still running after 15 s')
+    exit ? JSON.stringify(exit) : `still running after ${15 * slow} s`)
 })

@@ -30,11 +30,11 @@ touch "$E2E_TMP/plain-file"
 probe_start "{\"title\": \"probe\", \"dataDirectory\": \"$E2E_TMP/plain-file/profile\"}"
 line=$(probe_wait '^error create' 1) || true
 [ "$line" = "error create: Not a directory" ] || fail "unusable profile folder gave '$line'"
-probe_stop
+probe_stop 1
 probe_start '{"title": "probe", "proxyUrl": "https://127.0.0.1:3128"}'
 line=$(probe_wait '^error create' 1) || true
 [ "$line" = "error create: Invalid proxy url" ] || fail "https proxy gave '$line'"
-probe_stop
+probe_stop 1
 
 echo "-- user agent, scripts off, zoom keys, proxy, profile folder"
 /usr/bin/python3 - "$E2E_TMP/proxy.port" >"$E2E_TMP/proxy.log" 2>&1 <<'EOF' &

@@ -21,11 +21,20 @@ probe_start() {
   probe_wait '^(ready|error create)' 15 >/dev/null || { cat "$E2E_TMP/probe.err"; return 1; }
 }
 
+# probe_stop [STATUS]: asks the probe to quit and checks that it ends by
+# itself with STATUS (default 0; a sanitizer build reports leaks there).
 probe_stop() {
+  local want=${1:-0} status=0
   { echo quit >&4; } 2>/dev/null || true
   exec 4>&-
-  for _ in $(seq 1 50); do kill -0 "$PROBE_PID" 2>/dev/null || return 0; sleep 0.1; done
-  kill "$PROBE_PID" 2>/dev/null || true
+  for _ in $(seq 1 $((50 * E2E_SLOW))); do kill -0 "$PROBE_PID" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$PROBE_PID" 2>/dev/null; then
+    kill "$PROBE_PID" 2>/dev/null || true
+    fail "the probe did not end on quit"
+    return 0
+  fi
+  wait "$PROBE_PID" || status=$?
+  [ "$status" = "$want" ] || { fail "the probe ended with status $status, want $want"; tail -n 40 "$E2E_TMP/probe.err"; }
 }
 
 probe_send() { echo "$*" >&4; }
@@ -37,7 +46,7 @@ probe_lines() { tail -n +$((${PROBE_MARK:-0} + 1)) "$PROBE_OUT"; }
 # probe_wait REGEX [SECONDS]: waits for a line after the mark; prints it.
 probe_wait() {
   local pattern=$1 limit=${2:-10} line
-  for _ in $(seq 1 $((limit * 10))); do
+  for _ in $(seq 1 $((limit * 10 * E2E_SLOW))); do
     line=$(probe_lines | grep -E -m1 -- "$pattern" || true)
     if [ -n "$line" ]; then echo "$line"; return 0; fi
     sleep 0.1

@@ -7,7 +7,7 @@
 // without unlistening; its listener goes with it and the close button closes
 // the window.
 // Usage: node window_events_test.mjs <vantorel-pelo-e2e>
-import { run, sleep, xdotool, wmctrl } from './driver.mjs'
+import { run, sleep, slow, xdotool, wmctrl } from './driver.mjs'
 
 const exe = process.argv[2]
 
@@ -32,9 +32,9 @@ await run('e2e_window_events', async (t) => {
 
   if (!(await t.report('any-ready'))) return
   wmctrl('-i', '-c', id)
-  const exit = await t.shellExit(shell, 15000)
+  const exit = await t.shellExit(shell, 15000 * slow)
   t.expect('with only an Any-target listener the close button closes the window and the shell exits with 0',
-    exit && exit.code === 0, exit ? `exit ${JSON.stringify(exit)}` : 'the shell did not end within 15 s')
+    exit && exit.code === 0, exit ? `exit ${JSON.stringify(exit)}` : `the shell did not end within ${15 * slow} s`)
   if (t.results.some((r) => !r.ok)) console.log(`--- shell output ---\n${shell.output().slice(-4000)}`)
 
   // The listener of a page that went elsewhere holds nothing.
@@ -48,8 +48,8 @@ await run('e2e_window_events', async (t) => {
   t.expect('the window stays open while the page that holds its close request is there', t.isViewable(secondId))
   if (!(await t.report('left', 20000))) return
   wmctrl('-i', '-c', secondId)
-  const secondExit = await t.shellExit(second, 15000)
+  const secondExit = await t.shellExit(second, 15000 * slow)
   t.expect('once that page went to a remote page, the close button closes the window and the shell exits with 0',
-    secondExit && secondExit.code === 0, secondExit ? `exit ${JSON.stringify(secondExit)}` : 'the shell did not end within 15 s')
+    secondExit && secondExit.code === 0, secondExit ? `exit ${JSON.stringify(secondExit)}` : `the shell did not end within ${15 * slow} s`)
   if (t.results.some((r) => !r.ok)) console.log(`--- shell output ---\n${second.output().slice(-4000)}`)
 })

@@ -68,12 +68,12 @@ check "a resize to 400x300 stops at 800x600 (got $(client_area "$id"))" client_s
 
 # The close button: the shell ends, with status 0.
 wmctrl -i -c "$id"
-for _ in $(seq 1 200); do
+for _ in $(seq 1 $((200 * E2E_SLOW))); do
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.05
 done
 if kill -0 "$pid" 2>/dev/null; then
-  echo "FAIL the shell still runs 10 s after its window was closed"
+  echo "FAIL the shell still runs $((10 * E2E_SLOW)) s after its window was closed"
   fail=1
 else
   wait "$pid"

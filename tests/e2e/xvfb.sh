@@ -2,6 +2,9 @@
 # exports DISPLAY and a scratch folder $E2E_TMP, and cleans both up on exit.
 E2E_TMP=$(mktemp -d)
 export E2E_TMP
+# How many times slower than usual the programs run (a sanitizer build):
+# PELO_E2E_SLOW stretches the waits.
+E2E_SLOW=${PELO_E2E_SLOW:-1}
 E2E_PIDS=()
 e2e_cleanup() {
   for pid in "${E2E_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
@@ -51,7 +54,7 @@ export NO_AT_BRIDGE=1
 # Waits for a top-level window with exactly this title; prints its id.
 e2e_wait_window() {
   local title=$1 id
-  for _ in $(seq 1 300); do
+  for _ in $(seq 1 $((300 * E2E_SLOW))); do
     id=$(xdotool search --name "^${title}\$" 2>/dev/null | head -n 1 || true)
     if [ -n "$id" ]; then echo "$id"; return 0; fi
     sleep 0.1
