@@ -13,7 +13,7 @@ import { run, sleep, slow, wmctrl, xdotool } from './driver.mjs'
 const exe = process.argv[2]
 
 await run('e2e_bridge', async (t) => {
-  await t.start({ scenario: 'bridge' })
+  await t.start({ scenario: 'bridge', wm: true })
   const shell = t.startShell(exe)
   const id = await t.window()
 
@@ -31,7 +31,8 @@ await run('e2e_bridge', async (t) => {
     if (opened) t.pageChecks(opened)
     await sleep(1000)
     const after = t.visibleWindows()
-    t.expect('window.open and target=_blank open no second window', after.length === 1 && before.length === 1,
+    // (Under the window manager the frame is a top-level window too.)
+    t.expect('window.open and target=_blank open no second window', before.length > 0 && after.length === before.length,
       `visible windows before ${before.length}, after ${after.length}`)
     t.expect('the new-window page was never requested', t.server.requested('/pelo/popup.html').length === 0)
   }

@@ -5,16 +5,16 @@
 // origin. Each of them must be judged by the remote page's own address: the
 // answers that come back are refusals only, and no call runs.
 // Usage: node page_identity_test.mjs <vantorel-pelo-e2e>
-import { run, sleep, poll } from './driver.mjs'
+import { run, sleep, slow, poll, wmctrl } from './driver.mjs'
 
 const exe = process.argv[2]
 const SUCCESS = 0x50000000
 const FAILURE = 0x60000000
 
 await run('e2e_page_identity', async (t) => {
-  await t.start({ scenario: 'page_identity' })
+  await t.start({ scenario: 'page_identity', wm: true })
   const shell = t.startShell(exe)
-  await t.window()
+  const id = await t.window()
 
   const remote = await t.report('identity-remote', 30000)
   if (remote) t.pageChecks(remote)
@@ -44,5 +44,12 @@ await run('e2e_page_identity', async (t) => {
   t.expect('no page reported an uncaught error', errors.length === 0, JSON.stringify(errors).slice(0, 500))
   t.expect('the shell is still running', (await Promise.race([shell.exit, sleep(10).then(() => 'running')])) === 'running',
     shell.output().slice(-2000))
+  // Closing the window ends the shell with 0 (in the sanitizer build this is
+  // when the leak check runs): the refused calls of the page that went hold
+  // nothing.
+  wmctrl('-i', '-c', id)
+  const exit = await t.shellExit(shell, 30000 * slow)
+  t.expect('the shell ends with code 0 when its window is closed', exit && exit.code === 0,
+    `${JSON.stringify(exit)}; ${shell.output().slice(-2000)}`)
   if (t.results.some((r) => !r.ok)) console.log(`--- shell output ---\n${shell.output().slice(-4000)}`)
 })
