@@ -5,8 +5,10 @@
 # unity builds at -O1 with line tables: once with AddressSanitizer and
 # UndefinedBehaviorSanitizer, once with ThreadSanitizer, each in a folder of
 # its own, and runs them (the teardown tests under Xvfb).
-# The address build also runs the page-driven end-to-end tests of the call
-# path (e2e_bridge, e2e_hostile_page) against its build of the shell.
+# The address build also builds the shell (both builds of it) and the GTK
+# test programs and runs the rest of the end-to-end suite against them: the
+# page-driven tests, the shipped window, the GTK menus and web view state,
+# and the web view probe's tests.
 # Any sanitizer report fails the step.
 #
 #   scripts/ci/sanitizers.sh [address|thread ...]     (default: both)
@@ -37,7 +39,8 @@ port="${PELO_E2E_PORT:-47391}"
 
 build() {
   local kind=$1 dir=$2 flags extra=()
-  [ "$kind" = address ] && extra=(vantorel-pelo-e2e)
+  [ "$kind" = address ] &&
+    extra=(vantorel-pelo vantorel-pelo-e2e pelo_gtk_menu_e2e pelo_gtk_webview_state_e2e pelo_webview_probe)
   case "$kind" in
     address) flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer" ;;
     thread) flags="-fsanitize=thread -fno-omit-frame-pointer" ;;
@@ -82,12 +85,30 @@ run() {
   timeout -k 10 1200 bash tests/e2e/teardown_test.sh "$dir/tests/e2e/pelo_teardown_probe" 8 4 4
   if [ "$kind" = address ]; then
     # The drivers have watchdogs of their own; these bound the whole of each.
-    # A report ends the shell with an error, which the drivers fail on (the
-    # hostile test closes the window and wants code 0, so leaks count too).
-    # The instrumented shell is three to four times slower: PELO_E2E_SLOW
-    # stretches the drivers' watchdogs and waits.
-    for e2e in bridge hostile_page; do
-      PELO_E2E_PORT="$port" PELO_E2E_SLOW=3 timeout -k 10 420 node "tests/e2e/${e2e}_test.mjs" "$dir/tests/e2e/vantorel-pelo-e2e"
+    # A report ends the program with an error, which the tests fail on; they
+    # end the shell by closing its window (the probe with its quit command)
+    # and want code 0, so leaks count too. The instrumented programs are
+    # three to four times slower: PELO_E2E_SLOW stretches the watchdogs and
+    # waits.
+    export PELO_E2E_PORT="$port" PELO_E2E_SLOW=3
+    local e2e=$dir/tests/e2e
+    for test in bridge window_events persistence page_identity hostile_page; do
+      timeout -k 10 420 node "tests/e2e/${test}_test.mjs" "$e2e/vantorel-pelo-e2e"
+    done
+    timeout -k 10 300 node tests/e2e/bundle_type_test.mjs "$e2e/vantorel-pelo-e2e" tools/bundle_marker.py
+    for test in main_window window; do
+      timeout -k 10 300 bash "tests/e2e/${test}_test.sh" "$dir/vantorel-pelo"
+    done
+    for program in pelo_gtk_menu_e2e pelo_gtk_webview_state_e2e; do
+      timeout -k 10 300 bash tests/e2e/gtk_menu_test.sh "$e2e/$program"
+    done
+    # The many GTK parts the probe's tests bring in (dialogs among them)
+    # make GLib replace its quark table, whose first copy GLib never frees:
+    # the full unwinder reaches the frame that the suppression of that
+    # allocation names (lsan.supp).
+    for test in drag_drop webview_host; do
+      ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=0" \
+        timeout -k 10 300 bash "tests/e2e/${test}_test.sh" "$e2e/pelo_webview_probe"
     done
   fi
 }
