@@ -40,11 +40,7 @@ bool ChannelGroup::handle(Invocation& call) {
         }
         sink.answer(payload->raw ? Answer::raw(std::move(payload->data)) : Answer::json(std::move(payload->data)));
     };
-    if (!pool_) {
-        job();
-        return true;
-    }
-    if (!pool_->submit(std::move(job))) sink.answer(Answer::error("the event loop has been closed"));
+    runCommand(pool_.get(), sink, std::move(job));
     return true;
 }
 

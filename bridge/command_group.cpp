@@ -25,6 +25,14 @@ Result<void> CommandRegistry::initializeAll(const Json& config) {
     return {};
 }
 
+void runCommand(WorkerPool* pool, const AnswerSink& sink, std::function<void()> job) {
+    if (!pool) {
+        job();
+        return;
+    }
+    if (!pool->submit(std::move(job))) sink.answer(Answer::error("the event loop has been closed"));
+}
+
 std::shared_ptr<CommandGroup> CommandRegistry::find(std::string_view name) const {
     std::lock_guard lock(mutex_);
     for (const auto& g : groups_)

@@ -1,6 +1,7 @@
 #pragma once
 // Command groups and their registry. Groups are kept by name in
 // registration order; the registry is filled during start-up only.
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -11,9 +12,15 @@
 #include "base/error.hpp"
 #include "base/json.hpp"
 #include "bridge/call.hpp"
+#include "bridge/worker_pool.hpp"
 #include "host/host.hpp"
 
 namespace pelo::bridge {
+
+// Runs a command's job on the worker pool (in place when there is none). A
+// pool that has stopped (the application ending) refuses the job, and the
+// call's sink gets "the event loop has been closed".
+void runCommand(WorkerPool* pool, const AnswerSink& sink, std::function<void()> job);
 
 class CommandGroup {
 public:

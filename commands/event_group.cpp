@@ -78,40 +78,20 @@ std::optional<host::UserScript> EventGroup::pageScript() const {
 }
 
 bool EventGroup::handle(bridge::Invocation& call) {
-    using Command = Result<Json> (*)(bridge::EventBus&, const bridge::Invocation&, const Args&, std::uint64_t);
-    Command command = nullptr;
-    if (call.command == "listen")
-        command = [](bridge::EventBus& bus, const bridge::Invocation& c, const Args& args, std::uint64_t document) {
-            return listen(bus, c, args, document);
-        };
-    else if (call.command == "unlisten")
-        command = [](bridge::EventBus& bus, const bridge::Invocation&, const Args& args, std::uint64_t) {
-            return unlisten(bus, args);
-        };
-    else if (call.command == "emit")
-        command = [](bridge::EventBus& bus, const bridge::Invocation&, const Args& args, std::uint64_t) {
-            return emit(bus, args);
-        };
-    else if (call.command == "emit_to")
-        command = [](bridge::EventBus& bus, const bridge::Invocation&, const Args& args, std::uint64_t) {
-            return emitTo(bus, args);
-        };
-    else
-        return false;
+    const std::string& name = call.command;
+    if (name != "listen" && name != "unlisten" && name != "emit" && name != "emit_to") return false;
     // Taken here, on the thread the call arrived on, which is the thread on
     // which documents come and go: a listener is for this document only.
     const std::uint64_t document = bus_->documentOf(call.webviewLabel);
     bridge::AnswerSink sink = call.sink;
-    auto job = [bus = bus_, command, document, call = std::move(call)]() {
+    bridge::runCommand(pool_.get(), sink, [bus = bus_, document, call = std::move(call)]() {
         const Args args(call);
-        Result<Json> result = command(*bus, call, args, document);
+        const Result<Json> result = call.command == "listen"     ? listen(*bus, call, args, document)
+                                    : call.command == "unlisten" ? unlisten(*bus, args)
+                                    : call.command == "emit"     ? emit(*bus, args)
+                                                                 : emitTo(*bus, args);
         call.sink.answer(result ? Answer::value(*result) : Answer::error(result.error().message));
-    };
-    if (!pool_) {
-        job();
-        return true;
-    }
-    if (!pool_->submit(std::move(job))) sink.answer(Answer::error("the event loop has been closed"));
+    });
     return true;
 }
 

@@ -19,11 +19,7 @@ bool TableGroup::handle(bridge::Invocation& call) {
         }();
         call.sink.answer(result ? std::move(*result) : bridge::Answer::error(result.error().message));
     };
-    if (!pool_) {
-        job();
-        return true;
-    }
-    if (!pool_->submit(std::move(job))) sink.answer(bridge::Answer::error("the event loop has been closed"));
+    bridge::runCommand(pool_.get(), sink, std::move(job));
     return true;
 }
 
