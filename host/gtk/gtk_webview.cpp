@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <set>
 #include <system_error>
+#include <utility>
 
 #include "base/url.hpp"
 #include "context/color.hpp"
@@ -43,20 +44,17 @@ void onUi(F work) {
         box, nullptr);
 }
 
-// A scheme request waiting for its one response. When every copy of the
-// responder is gone without an answer the request is failed, so that the
-// engine does not wait for it forever.
+// A scheme request waiting for its one response. The answer takes the
+// request over; when every copy of the responder is gone without one, the
+// request is failed, so that the engine does not wait for it forever.
 struct PendingRequest {
-    WebKitURISchemeRequest* request;
+    WebKitURISchemeRequest* request;  // null once the answer has taken it
     std::atomic<bool> answered{false};
 
     explicit PendingRequest(WebKitURISchemeRequest* r) : request(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(r))) {}
     ~PendingRequest() {
         WebKitURISchemeRequest* r = request;
-        if (answered.load()) {
-            onUi([r] { g_object_unref(r); });
-            return;
-        }
+        if (!r) return;
         onUi([r] {
             GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "no answer");
             webkit_uri_scheme_request_finish_error(r, error);
@@ -143,14 +141,20 @@ void onSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
     http.body = readBody(request, http.headers);
 
     auto pending = std::make_shared<PendingRequest>(request);
+    // An answer given on the UI thread (a refusal, a preflight) finishes the
+    // request at once; one from a command's thread is handed over in one job
+    // that also drops the request's reference.
     Responder responder = [pending](HttpResponse response) {
         if (pending->answered.exchange(true)) return;
-        auto r = pending->request;
-        g_object_ref(r);
-        onUi([r, response = std::move(response)]() mutable {
+        WebKitURISchemeRequest* r = std::exchange(pending->request, nullptr);
+        auto answer = [r, response = std::move(response)]() mutable {
             finish(r, std::move(response));
             g_object_unref(r);
-        });
+        };
+        if (g_main_context_is_owner(g_main_context_default()))
+            answer();
+        else
+            onUi(std::move(answer));
     };
     (*handler)(impl->label(), std::move(http), std::move(responder));
 }
