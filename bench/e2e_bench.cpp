@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -229,6 +230,7 @@ public:
     Driver& operator=(const Driver&) = delete;
 
     void setBare(BareWebView* bare) { bare_ = bare; }
+    void setPool(std::shared_ptr<bridge::WorkerPool> pool) { pool_ = std::move(pool); }
 
     // Both pages have that long to load and report that they are ready.
     void watchReadiness() {
@@ -301,6 +303,7 @@ public:
                         cell(f[kMessage]).c_str(), f[kShell].median / f[kJson].median,
                         f[kShell].median / f[kBytes].median, f[kShell].median / f[kMessage].median, lowest, highest);
         }
+        if (!handOvers_.empty()) printHandOvers();
         std::fflush(stdout);
     }
 
@@ -333,6 +336,7 @@ private:
         watchdog_ = 0;
         if (status_) return;
         if (static_cast<std::size_t>(current_) == batches_.size()) {
+            if (handOvers_.size() < handOverCount()) return timeNextHandOver();
             print();
             runtime_.exit(0);
             return;
@@ -361,9 +365,50 @@ private:
             this);
     }
 
+    // As many as the small calls through the shell, at least one.
+    std::size_t handOverCount() const {
+        return static_cast<std::size_t>(std::max(1, options_.rounds * options_.small));
+    }
+
+    // The two thread hand-overs every command's call takes, alone: from the
+    // UI thread to a thread of the shell's worker pool and back through the
+    // runtime's queue, with the loop asleep for a millisecond before each,
+    // as it is between a page's calls.
+    void timeNextHandOver() {
+        idle_ = g_timeout_add(
+            1,
+            [](gpointer self) -> gboolean {
+                auto& driver = *static_cast<Driver*>(self);
+                driver.idle_ = 0;
+                const auto start = std::chrono::steady_clock::now();
+                const bool queued = driver.pool_ && driver.pool_->submit([&driver, start] {
+                    (void)driver.runtime_.post([&driver, start] {
+                        const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+                        driver.handOvers_.push_back(took.count());
+                        driver.schedule();
+                    });
+                });
+                if (!queued) driver.fail("the worker pool took no job");
+                return G_SOURCE_REMOVE;
+            },
+            this);
+    }
+
+    void printHandOvers() const {
+        const Figures h = figuresOf(handOvers_);
+        std::printf("\nThread hand-overs alone (UI thread -> worker pool -> UI thread, the loop asleep before each,\n"
+                    "as every command's call takes them): %zu, median / p99 %.3f / %.3f ms\n",
+                    h.count, h.median, h.p99);
+        if (options_.small > 0)
+            std::printf("small call: shell minus floor: JSON %.3f ms\n",
+                        figuresOf(samplesOf(kShell, 0, -1)).median - figuresOf(samplesOf(kJson, 0, -1)).median);
+    }
+
     const Options& options_;
     host::Runtime& runtime_;
     BareWebView* bare_ = nullptr;
+    std::shared_ptr<bridge::WorkerPool> pool_;
+    std::vector<double> handOvers_;
     std::vector<Size> sizes_;
     std::vector<Batch> batches_;
     std::map<std::tuple<Target, std::size_t, int>, std::vector<double>> samples_;
@@ -424,6 +469,7 @@ int runCalls(const Options& options) {
     };
     auto bare = std::make_unique<BareWebView>(std::move(bareOptions));
     driver.setBare(bare.get());
+    driver.setPool(application->pool);
     bare->load("floor.html");
     driver.watchReadiness();
 
