@@ -25,6 +25,16 @@ Authority::Authority(std::shared_ptr<const context::AccessData> access,
     if (auto url = parseUrl(options_.appOriginBase)) appOrigin_ = std::move(*url);
     if (options_.frontendUrl)
         if (auto url = parseUrl(*options_.frontendUrl)) frontendUrl_ = std::move(*url);
+    // Every remote grant's pattern, parsed once: the table never changes, so
+    // calls read them without a lock. One that does not parse matches nothing.
+    for (const auto* table : {&access_->resolved.allowed, &access_->resolved.denied})
+        for (const auto& [command, grants] : *table)
+            for (const auto& grant : grants) {
+                const std::string& text = grant.origin.urlPattern;
+                if (grant.origin.kind != context::OriginContext::Kind::Remote || patterns_.contains(text)) continue;
+                auto parsed = UrlPattern::parse(text);
+                patterns_.emplace(text, parsed ? std::optional<UrlPattern>(std::move(*parsed)) : std::nullopt);
+            }
     diagnostics_ = [](const std::string& line) {
         std::string text = line + "\n";
         std::fwrite(text.data(), 1, text.size(), stderr);
@@ -78,22 +88,8 @@ CallerOrigin Authority::classify(const Url& page) const {
 bool Authority::originMatches(const context::OriginContext& context, const CallerOrigin& caller) const {
     if (context.kind == context::OriginContext::Kind::Local) return caller.isLocal();
     if (caller.isLocal()) return false;
-    // Each pattern of the access table is parsed once, on its first use; the
-    // table is compiled in, so there are only ever as many as it names.
-    std::shared_ptr<const std::optional<UrlPattern>> pattern;
-    {
-        std::lock_guard lock(patternsMutex_);
-        auto it = patterns_.find(context.urlPattern);
-        if (it == patterns_.end()) {
-            auto parsed = UrlPattern::parse(context.urlPattern);
-            it = patterns_
-                     .emplace(context.urlPattern, std::make_shared<const std::optional<UrlPattern>>(
-                                                      parsed ? std::optional<UrlPattern>(std::move(*parsed)) : std::nullopt))
-                     .first;
-        }
-        pattern = it->second;
-    }
-    return *pattern && (*pattern)->test(caller.url);
+    auto it = patterns_.find(context.urlPattern);
+    return it != patterns_.end() && it->second && it->second->test(caller.url);
 }
 
 std::optional<std::vector<context::CommandGrant>> Authority::resolveAccess(std::string_view command,

@@ -78,8 +78,9 @@ private:
     std::optional<Url> frontendUrl_;
     bool originMatches(const context::OriginContext& context, const CallerOrigin& caller) const;
 
-    mutable std::mutex patternsMutex_;
-    mutable std::map<std::string, std::shared_ptr<const std::optional<UrlPattern>>, std::less<>> patterns_;
+    // The remote grants' URL patterns by their text, parsed when the
+    // authority is made; nullopt for one that does not parse.
+    std::map<std::string, std::optional<UrlPattern>, std::less<>> patterns_;
     mutable std::mutex schemesMutex_;
     std::set<std::string, std::less<>> customSchemes_;
     std::function<void(const std::string&)> diagnostics_;

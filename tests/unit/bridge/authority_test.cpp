@@ -155,7 +155,7 @@ namespace {
 
 // Grants for remote pages name their pages by URL pattern; a deny wins over
 // an allow, and a pattern that cannot be parsed matches nothing. Each caller
-// is judged twice: the second judgement uses the pattern as first parsed.
+// is judged twice, against the patterns the authority parsed when made.
 TEST(Authority, RemoteGrantsFollowTheirUrlPatterns) {
     auto access = std::make_shared<context::AccessData>();
     const auto grant = [](std::string pattern) {
