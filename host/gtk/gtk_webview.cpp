@@ -102,9 +102,12 @@ std::string readBody(WebKitURISchemeRequest* request, const Headers& headers) {
     for (;;) {
         const std::size_t used = body.size();
         if (body.capacity() - used < kChunk) body.reserve(std::max(body.capacity() * 2, used + kChunk));
-        body.resize(body.capacity());
-        gssize n = g_input_stream_read(stream, body.data() + used, body.size() - used, nullptr, nullptr);
-        body.resize(used + static_cast<std::size_t>(std::max<gssize>(n, 0)));
+        // Read into the spare capacity as it is, without filling it first.
+        gssize n = 0;
+        body.resize_and_overwrite(body.capacity(), [&](char* data, std::size_t size) {
+            n = g_input_stream_read(stream, data + used, size - used, nullptr, nullptr);
+            return used + static_cast<std::size_t>(std::max<gssize>(n, 0));
+        });
         if (n <= 0) break;
     }
     g_object_unref(stream);
