@@ -1,6 +1,11 @@
 // The bare WebKitGTK window of the start-up benchmark: GTK, one web view in
 // its own web context, the start-up page from its custom scheme. It prints
 // what watchStartup prints and ends once the memory has been read.
+//
+//   pelo_bench_bare [settle-ms [width height]]
+//
+// The benchmark gives it the size of the shell's main window, so that both
+// draw (and hold buffers for) the same area.
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -19,6 +24,10 @@ int main(int argc, char** argv) {
     watchStartup(settleMs, [] { gtk_main_quit(); });
     BareWebViewOptions options;
     options.title = "bare start-up";
+    if (argc > 3) {
+        options.width = std::atoi(argv[2]);
+        options.height = std::atoi(argv[3]);
+    }
     options.page = [](const std::string& path) -> std::optional<std::string> {
         if (path == "startup.html") return std::string(kStartupPage);
         return std::nullopt;

@@ -461,6 +461,8 @@ int runCalls(const Options& options) {
     const context::AssetStore& assets = application->context->assets;
     BareWebViewOptions bareOptions;
     bareOptions.title = "bare web view";
+    bareOptions.width = static_cast<int>(application->context->settings.windows.front().width);
+    bareOptions.height = static_cast<int>(application->context->settings.windows.front().height);
     bareOptions.page = [&assets](const std::string& path) { return assets.get(path); };
     bareOptions.report = [&driver](std::string text) {
         auto report = Json::parse(text, nullptr, false);
@@ -579,8 +581,13 @@ int runStartup(const Options& options, const std::string& self) {
     std::string bare = options.bare;
     if (bare.empty()) bare = self.substr(0, self.rfind('/') + 1) + "pelo_bench_bare";
     const std::string settle = std::to_string(options.settleMs);
+    // The bare window takes the size of the shell's main window.
+    const context::AppContext shellContext = benchContext("startup.html");
+    const auto& shellWindow = shellContext.settings.windows.front();
     const std::array<std::vector<std::string>, 2> commands = {
-        std::vector<std::string>{self, "--startup-child", settle}, std::vector<std::string>{bare, settle}};
+        std::vector<std::string>{self, "--startup-child", settle},
+        std::vector<std::string>{bare, settle, std::to_string(static_cast<int>(shellWindow.width)),
+                                 std::to_string(static_cast<int>(shellWindow.height))}};
     std::printf("\nStart-up: %d runs of each, alternating; memory read %d ms after the page has loaded\n",
                 options.startupRuns, options.settleMs);
     std::printf("load average at the start: %s\n", loadAverage().c_str());
