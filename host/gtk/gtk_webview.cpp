@@ -97,11 +97,12 @@ std::string readBody(WebKitURISchemeRequest* request, const Headers& headers) {
         unsigned long long declared = 0;
         auto [end, ec] = std::from_chars(length->data(), length->data() + length->size(), declared);
         if (ec == std::errc() && end == length->data() + length->size() && declared <= kLargestReserve)
-            body.reserve(static_cast<std::size_t>(declared));
+            body.reserve(static_cast<std::size_t>(declared) + 1);  // the read that meets the end needs room too
     }
     for (;;) {
         const std::size_t used = body.size();
-        if (body.capacity() - used < kChunk) body.reserve(std::max(body.capacity() * 2, used + kChunk));
+        // Grown only when full: a body of its declared length is never moved.
+        if (body.capacity() == used) body.reserve(std::max(body.capacity() * 2, used + kChunk));
         // Read into the spare capacity as it is, without filling it first.
         gssize n = 0;
         body.resize_and_overwrite(body.capacity(), [&](char* data, std::size_t size) {
