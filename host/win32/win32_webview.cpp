@@ -4,6 +4,7 @@
 #include <shlobj.h>
 #include <shlwapi.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <mutex>
@@ -240,16 +241,29 @@ Result<std::wstring> profileFolder(const context::WindowSettings& settings, cons
     return folder;
 }
 
+// A request body, read straight into the string the call keeps. When the
+// stream tells its size the string is made that large (and one byte more,
+// for the read that meets the end) up front, so the body is never moved.
 std::string readStream(IStream* stream) {
     std::string out;
     if (!stream) return out;
-    char buffer[16384];
-    while (true) {
+    constexpr std::size_t kChunk = 65536;
+    constexpr ULONGLONG kLargestReserve = 1ULL << 30;
+    STATSTG stat{};
+    if (SUCCEEDED(stream->Stat(&stat, STATFLAG_NONAME)) && stat.cbSize.QuadPart <= kLargestReserve)
+        out.reserve(static_cast<std::size_t>(stat.cbSize.QuadPart) + 1);
+    for (;;) {
+        const std::size_t used = out.size();
+        if (out.capacity() == used) out.reserve(std::max(out.capacity() * 2, used + kChunk));
+        HRESULT result = E_FAIL;
         ULONG got = 0;
-        const HRESULT result = stream->Read(buffer, sizeof buffer, &got);
-        if (FAILED(result) || got == 0) break;
-        out.append(buffer, got);
-        if (result == S_FALSE) break;
+        out.resize_and_overwrite(out.capacity(), [&](char* data, std::size_t size) {
+            const ULONG room = static_cast<ULONG>(std::min<std::size_t>(size - used, 1U << 30));
+            result = stream->Read(data + used, room, &got);
+            if (FAILED(result)) got = 0;
+            return used + got;
+        });
+        if (FAILED(result) || got == 0 || result == S_FALSE) break;
     }
     return out;
 }
