@@ -14,12 +14,14 @@ namespace pelo {
 namespace {
 
 // Where nesting first goes past the limit, as line and column; nullopt when
-// it never does. Brackets inside strings do not count.
+// it never does. Brackets inside strings do not count, nor anything after a
+// NUL byte: the library's reader ends the text there.
 std::optional<std::pair<size_t, size_t>> tooDeep(std::string_view text) {
     int depth = 0;
     bool inString = false, escaped = false;
     size_t line = 1, column = 0;
     for (char c : text) {
+        if (c == '\0') break;
         ++column;
         if (c == '\n') {
             ++line;

@@ -99,6 +99,13 @@ TEST(JsonReader, NestingLimit) {
     auto deep = parseJson(nested(kMaxJsonDepth + 1));
     ASSERT_FALSE(deep);
     EXPECT_EQ(deep.error().message, "recursion limit exceeded at line 1 column 129");
+    // The library's reader ends the text at a NUL byte, so brackets after it
+    // never count (the settings reader, which goes to the library directly,
+    // agrees).
+    using namespace std::string_literals;
+    auto afterNul = parseJson("{}\0"s + nested(kMaxJsonDepth + 1));
+    ASSERT_TRUE(afterNul) << afterNul.error().message;
+    EXPECT_TRUE(afterNul->is_object());
 }
 
 TEST(JsonReader, LargeStringsComeThroughWhole) {
