@@ -41,8 +41,10 @@
     nested: 'recursion limit exceeded at line 1 column 129',
     // The junk begins with the byte 0xFF, which the page reads back as U+FFFD.
     junk: LIBRARY + "1: syntax error while parsing value - invalid literal; last read: '\ufffd'",
-    // Four megabytes of it hold more unclosed brackets than the reader takes.
-    bigJunk: 'recursion limit exceeded at line 7935 column 52',
+    // Four megabytes of it get the same answer: the reader's nesting check
+    // ends at the junk's first NUL byte, as the reader itself does, so the
+    // first fault named is the one at its first byte.
+    bigJunk: LIBRARY + "1: syntax error while parsing value - invalid literal; last read: '\ufffd'",
     surrogate: LIBRARY + '16: ' + SURROGATE + '\'"\\udc80\'',
     postedWord: LIBRARY + "1: syntax error while parsing value - invalid literal; last read: 'h'",
     postedTruncated: LIBRARY + "31: syntax error while parsing object key - invalid string: missing closing quote; last read: '\"call'; expected string literal",
