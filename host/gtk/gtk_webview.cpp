@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <system_error>
 #include <utility>
@@ -12,6 +13,7 @@
 #include "base/url.hpp"
 #include "context/color.hpp"
 #include "context/window_settings.hpp"
+#include "host/body_reader.hpp"
 #include "host/profile.hpp"
 #include "host/webview_options.hpp"
 
@@ -84,33 +86,20 @@ void finish(WebKitURISchemeRequest* request, HttpResponse response) {
     g_bytes_unref(bytes);
 }
 
-// The request's body, read straight into the string the call keeps. The
-// declared length, when there is a believable one, sizes it up front so that
-// a large body is not copied again each time the string grows.
+// The request's body; its declared length, when there is one, sizes the
+// string up front.
 std::string readBody(WebKitURISchemeRequest* request, const Headers& headers) {
-    std::string body;
     GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
-    if (!stream) return body;
-    constexpr std::size_t kChunk = 65536;
-    constexpr unsigned long long kLargestReserve = 1ULL << 30;
+    if (!stream) return {};
+    std::optional<unsigned long long> declared;
     if (const std::string* length = findHeader(headers, "Content-Length")) {
-        unsigned long long declared = 0;
-        auto [end, ec] = std::from_chars(length->data(), length->data() + length->size(), declared);
-        if (ec == std::errc() && end == length->data() + length->size() && declared <= kLargestReserve)
-            body.reserve(static_cast<std::size_t>(declared) + 1);  // the read that meets the end needs room too
+        unsigned long long value = 0;
+        auto [end, ec] = std::from_chars(length->data(), length->data() + length->size(), value);
+        if (ec == std::errc() && end == length->data() + length->size()) declared = value;
     }
-    for (;;) {
-        const std::size_t used = body.size();
-        // Grown only when full: a body of its declared length is never moved.
-        if (body.capacity() == used) body.reserve(std::max(body.capacity() * 2, used + kChunk));
-        // Read into the spare capacity as it is, without filling it first.
-        gssize n = 0;
-        body.resize_and_overwrite(body.capacity(), [&](char* data, std::size_t size) {
-            n = g_input_stream_read(stream, data + used, size - used, nullptr, nullptr);
-            return used + static_cast<std::size_t>(std::max<gssize>(n, 0));
-        });
-        if (n <= 0) break;
-    }
+    std::string body = readWholeBody(declared, [stream](char* data, std::size_t room) -> long long {
+        return g_input_stream_read(stream, data, room, nullptr, nullptr);
+    });
     g_object_unref(stream);
     return body;
 }

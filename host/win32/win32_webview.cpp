@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "context/window_settings.hpp"
+#include "host/body_reader.hpp"
 #include "host/runtime_detection.hpp"
 #include "host/webview2_records.hpp"
 #include "host/webview_options.hpp"
@@ -241,31 +242,23 @@ Result<std::wstring> profileFolder(const context::WindowSettings& settings, cons
     return folder;
 }
 
-// A request body, read straight into the string the call keeps. When the
-// stream tells its size the string is made that large (and one byte more,
-// for the read that meets the end) up front, so the body is never moved.
+// A request body; the stream's size, when it tells it, sizes the string up
+// front. A read that reports the end (S_FALSE) is the last.
 std::string readStream(IStream* stream) {
-    std::string out;
-    if (!stream) return out;
-    constexpr std::size_t kChunk = 65536;
-    constexpr ULONGLONG kLargestReserve = 1ULL << 30;
+    if (!stream) return {};
+    std::optional<unsigned long long> declared;
     STATSTG stat{};
-    if (SUCCEEDED(stream->Stat(&stat, STATFLAG_NONAME)) && stat.cbSize.QuadPart <= kLargestReserve)
-        out.reserve(static_cast<std::size_t>(stat.cbSize.QuadPart) + 1);
-    for (;;) {
-        const std::size_t used = out.size();
-        if (out.capacity() == used) out.reserve(std::max(out.capacity() * 2, used + kChunk));
-        HRESULT result = E_FAIL;
+    if (SUCCEEDED(stream->Stat(&stat, STATFLAG_NONAME))) declared = stat.cbSize.QuadPart;
+    bool ended = false;
+    return readWholeBody(declared, [stream, &ended](char* data, std::size_t room) -> long long {
+        if (ended) return 0;
         ULONG got = 0;
-        out.resize_and_overwrite(out.capacity(), [&](char* data, std::size_t size) {
-            const ULONG room = static_cast<ULONG>(std::min<std::size_t>(size - used, 1U << 30));
-            result = stream->Read(data + used, room, &got);
-            if (FAILED(result)) got = 0;
-            return used + got;
-        });
-        if (FAILED(result) || got == 0 || result == S_FALSE) break;
-    }
-    return out;
+        const HRESULT result =
+            stream->Read(data, static_cast<ULONG>(std::min<std::size_t>(room, std::size_t{1} << 30)), &got);
+        if (FAILED(result)) return -1;
+        if (result == S_FALSE) ended = true;
+        return got;
+    });
 }
 
 Headers requestHeaders(WebResourceRequest* request) {
