@@ -30,7 +30,8 @@ std::string readBody(WebKitURISchemeRequest* request) {
 }
 
 // Answers with `body`, which the response takes over without a copy.
-void respond(WebKitURISchemeRequest* request, int status, std::string body, const char* contentType) {
+void respond(WebKitURISchemeRequest* request, int status, std::string body, const char* contentType,
+             bool cors = false) {
     auto* owned = new std::string(std::move(body));
     GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
                                                [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
@@ -38,6 +39,12 @@ void respond(WebKitURISchemeRequest* request, int status, std::string body, cons
     WebKitURISchemeResponse* reply = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
     webkit_uri_scheme_response_set_status(reply, static_cast<guint>(status), nullptr);
     webkit_uri_scheme_response_set_content_type(reply, contentType);
+    if (cors) {
+        SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+        soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
+        soup_message_headers_append(headers, "Access-Control-Allow-Headers", "*");
+        webkit_uri_scheme_response_set_http_headers(reply, headers);
+    }
     webkit_uri_scheme_request_finish_with_response(request, reply);
     g_object_unref(reply);
     g_object_unref(stream);
@@ -59,7 +66,26 @@ std::string contentTypeFor(const std::string& path) {
     return "application/octet-stream";
 }
 
+void onEchoOnlyRequest(WebKitURISchemeRequest* request, gpointer) {
+    const char* method = webkit_uri_scheme_request_get_http_method(request);
+    const std::string_view verb = method ? method : "";
+    if (verb == "OPTIONS") return respond(request, 200, {}, "text/plain", true);
+    if (verb != "POST") return respond(request, 405, "only POST", "text/plain", true);
+    const char* type = nullptr;
+    if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request))
+        type = soup_message_headers_get_one(headers, "Content-Type");
+    const std::string contentType = type ? type : "application/octet-stream";
+    respond(request, 200, readBody(request), contentType.c_str(), true);
+}
+
 }  // namespace
+
+void registerEchoScheme(WebKitWebContext* context, const char* scheme) {
+    webkit_web_context_register_uri_scheme(context, scheme, onEchoOnlyRequest, nullptr, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
+}
 
 BareWebView::BareWebView(BareWebViewOptions options) : options_(std::move(options)) {
     context_ = webkit_web_context_new();

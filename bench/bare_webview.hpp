@@ -26,6 +26,12 @@ inline constexpr const char* kStartupPage =
     "<!DOCTYPE html>\n<html>\n<head>\n  <meta charset=\"UTF-8\">\n  <title>start-up</title>\n</head>\n"
     "<body>\n  <p>start-up</p>\n</body>\n</html>\n";
 
+// Registers on `context` (another web context: the shell's) a scheme
+// `scheme` whose handler answers every POST as the bare view's echo does,
+// with CORS headers for pages of another origin, and a CORS preflight.
+// It serves no pages.
+void registerEchoScheme(WebKitWebContext* context, const char* scheme);
+
 struct BareWebViewOptions {
     std::string title = "bare web view";
     int width = 800;

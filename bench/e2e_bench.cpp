@@ -10,6 +10,8 @@
 //   bytes    the bare view's scheme answering a fetch POST of raw bytes
 //   json     the same with JSON text both ways, parsed and written in the page
 //   message  the bare view's script-message channel, answered by a script
+// and, as a fifth, the json floor from the shell's own page: the same echo
+// handler registered on the shell's web context as well.
 // Each round trip is timed in the page (performance.now()); the program
 // prints median and p99 of each, and the shell's ratio to each floor.
 //
@@ -151,8 +153,19 @@ Figures figuresOf(std::vector<double> samples) {
 
 // ---- round trips ------------------------------------------------------------------------
 
-enum Target { kShell, kBytes, kJson, kMessage, kTargets };
-constexpr std::array<const char*, kTargets> kTargetKinds = {"shell", "bytes", "json", "message"};
+enum Target { kShell, kBytes, kJson, kMessage, kShellFloor, kTargets };
+constexpr std::array<const char*, kTargets> kTargetKinds = {"shell", "bytes", "json", "message", "json"};
+
+// The web view in `widget` or below it, other than `skip`.
+WebKitWebView* findWebView(GtkWidget* widget, WebKitWebView* skip) {
+    if (WEBKIT_IS_WEB_VIEW(widget)) return WEBKIT_WEB_VIEW(widget) == skip ? nullptr : WEBKIT_WEB_VIEW(widget);
+    if (!GTK_IS_CONTAINER(widget)) return nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    WebKitWebView* found = nullptr;
+    for (GList* c = children; c && !found; c = c->next) found = findWebView(GTK_WIDGET(c->data), skip);
+    g_list_free(children);
+    return found;
+}
 
 struct Size {
     const char* label;
@@ -254,7 +267,10 @@ public:
             std::printf("%s page ready; its clock's step: %.3f ms\n", ready_ ? "second" : "first",
                         report.value("clockStep", -1.0));
             std::fflush(stdout);
-            if (++ready_ == 2) schedule();
+            if (++ready_ == 2) {
+                if (!addFloorToShell()) return fail("the shell's web view is not found");
+                schedule();
+            }
             return;
         }
         if (id != current_ + 1) return fail("a report for batch " + std::to_string(id) + " came unasked");
@@ -303,6 +319,16 @@ public:
                         cell(f[kMessage]).c_str(), f[kShell].median / f[kJson].median,
                         f[kShell].median / f[kBytes].median, f[kShell].median / f[kMessage].median, lowest, highest);
         }
+        std::printf("\nThe JSON floor again, from the shell's page in its own web view (its web process and settings,\n"
+                    "a request to another origin answered with CORS headers):\n");
+        for (std::size_t s = 0; s < sizes_.size(); ++s) {
+            if (sizes_[s].perRound <= 0) continue;
+            const Figures f = figuresOf(samplesOf(kShellFloor, s, -1));
+            char cell[40];
+            std::snprintf(cell, sizeof cell, "%.3f / %.3f", f.median, f.p99);
+            std::printf("%-11s %6zu  %-19s shell / it %.2fx\n", sizes_[s].label, f.count, cell,
+                        figuresOf(samplesOf(kShell, s, -1)).median / f.median);
+        }
         if (!handOvers_.empty()) printHandOvers();
         std::fflush(stdout);
     }
@@ -320,6 +346,18 @@ private:
                 return G_SOURCE_REMOVE;
             },
             this);
+    }
+
+    // The bare view's echo, served once more from the shell's own web
+    // context: the JSON floor as the shell's page meets it (its web
+    // process, its settings, a request to another origin with CORS answers).
+    bool addFloorToShell() {
+        GList* windows = gtk_window_list_toplevels();
+        WebKitWebView* view = nullptr;
+        for (GList* w = windows; w && !view; w = w->next) view = findWebView(GTK_WIDGET(w->data), bare_->view());
+        g_list_free(windows);
+        if (view) registerEchoScheme(webkit_web_view_get_context(view), kFloorScheme);
+        return view != nullptr;
     }
 
     // The samples of one target and size, of one round or (-1) of all.
@@ -346,7 +384,7 @@ private:
         const std::string script = "benchRun(" + std::to_string(current_ + 1) + ", '" + kTargetKinds[batch.target] +
                                    "', " + std::to_string(sizes_[batch.size].bytes) + ", " +
                                    std::to_string(batch.count) + ", " + extra.dump() + ")";
-        if (batch.target == kShell) {
+        if (batch.target == kShell || batch.target == kShellFloor) {
             host::Window* window = runtime_.findWindow("main");
             if (!window || !window->webview()) return fail("the shell's main window is gone");
             window->webview()->evaluateScript(script);
