@@ -40,7 +40,8 @@ port="${PELO_E2E_PORT:-47391}"
 build() {
   local kind=$1 dir=$2 flags extra=()
   [ "$kind" = address ] &&
-    extra=(vantorel-pelo vantorel-pelo-e2e pelo_gtk_menu_e2e pelo_gtk_webview_state_e2e pelo_webview_probe)
+    extra=(vantorel-pelo vantorel-pelo-e2e pelo_gtk_menu_e2e pelo_gtk_webview_state_e2e pelo_gtk_window_e2e
+      pelo_webview_probe)
   case "$kind" in
     address) flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer" ;;
     thread) flags="-fsanitize=thread -fno-omit-frame-pointer" ;;
@@ -102,6 +103,7 @@ run() {
     for program in pelo_gtk_menu_e2e pelo_gtk_webview_state_e2e; do
       timeout -k 10 300 bash tests/e2e/gtk_menu_test.sh "$e2e/$program"
     done
+    timeout -k 10 300 bash tests/e2e/gtk_runtime_test.sh "$e2e/pelo_gtk_window_e2e"
     # The many GTK parts the probe's tests bring in (dialogs among them)
     # make GLib replace its quark table, whose first copy GLib never frees:
     # the full unwinder reaches the frame that the suppression of that
