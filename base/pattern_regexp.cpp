@@ -427,12 +427,15 @@ private:
         case 'u': {
             auto unit = [&]() -> std::optional<std::uint32_t> {
                 if (eat('{')) {
+                    // Leading zeros are allowed, as many as are written;
+                    // the value stops at the last code point.
                     std::uint32_t v = 0;
                     size_t digits = 0;
                     while (isHex(peek())) {
                         v = v * 16 + static_cast<std::uint32_t>(hexVal(peek()));
                         ++i_;
-                        if (++digits > 8 || v > 0x10FFFF) return std::nullopt;
+                        ++digits;
+                        if (v > 0x10FFFF) return std::nullopt;
                     }
                     if (digits == 0 || !eat('}')) return std::nullopt;
                     return v;

@@ -148,5 +148,49 @@ TEST(PatternRegexp, FollowsEcmaScriptMatchingOrder) {
     EXPECT_TRUE(icase->test("cB"));
 }
 
+TEST(PatternRegexp, CharacterEscapesAsTheVFlagReadsThem) {
+    const struct {
+        std::string_view source;
+        std::string_view matches;
+    } accepted[] = {
+        {"^\\x41$", "A"},
+        {"^\\u0041$", "A"},
+        {"^\\u{41}$", "A"},
+        {"^\\u{000000000041}$", "A"},     // leading zeros, any number of them
+        {"^a\\cJb$", "a\nb"},          // control letter
+        {"^a\\cjb$", "a\nb"},
+        {"^\\t\\n\\v\\f\\r$", "\t\n\v\f\r"},
+        {"^a\\0b$", std::string_view("a\0b", 3)},
+        {"^\\/\\.\\*\\($", "/.*("},    // syntax characters and "/"
+        {"^[\\-]$", "-"},                 // class-only escapes
+        {"^[\\&\\!\\#\\~]+$", "&!#~"},
+        {"^[\\b]$", "\b"},               // backspace inside a class
+    };
+    for (const auto& c : accepted) {
+        auto re = PatternRegexp::compile(c.source, false);
+        ASSERT_TRUE(re) << c.source << ": " << re.error().message;
+        EXPECT_TRUE(re->test(c.matches)) << c.source;
+    }
+    const std::string_view refused[] = {
+        "\\",           // at the end
+        "\\m",          // an identity escape of a letter
+        "\\-",          // class-only escapes outside a class
+        "\\&",
+        "\\c1",         // a control escape needs a letter
+        "\\01",         // no octal or decimal escapes after \0
+        "\\x4",         // two hex digits
+        "\\u004",       // four hex digits
+        "\\u{}",        // at least one
+        "\\u{110000}",  // beyond the last code point
+        "\\u{41",       // unclosed
+    };
+    for (std::string_view source : refused) {
+        auto re = PatternRegexp::compile(source, false);
+        ASSERT_FALSE(re) << source;
+        EXPECT_TRUE(re.error().message.starts_with("invalid regular expression")) << source << ": "
+                                                                                << re.error().message;
+    }
+}
+
 }  // namespace
 }  // namespace pelo
