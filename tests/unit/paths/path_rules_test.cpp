@@ -40,6 +40,12 @@ TEST(PathRules, Normalize) {
         {W, R"(..\..\a)", R"(..\..\a)"},
         {W, R"(\\?\C:\a\.\b)", R"(C:\a\b)"},
         {W, R"(\\?\C:\CON\b)", R"(\\?\C:\CON\b)"},  // not valid without the prefix
+        // Other extended-length prefixes have no short form; ".." stops at
+        // the share or the device, as at a drive's root.
+        {W, R"(\\?\UNC\server\share\a\..\..\..\b)", R"(\\?\UNC\server\share\b)"},
+        {W, R"(\\?\UNC\server\share\)", R"(\\?\UNC\server\share\)"},
+        {W, R"(\\?\Volume{1234}\..\..\b)", R"(\\?\Volume{1234}\b)"},
+        {W, R"(\\?\pipe\x\..)", R"(\\?\pipe\)"},
         // The texts that normalise to nothing.
         {W, ".", "."},
         {W, "..", ".."},
