@@ -22,10 +22,14 @@ using bridge::Args;
 // array is `used` so the linker keeps it and `volatile` so the compiler reads
 // it from the file's data at run time instead of folding in the value seen
 // here.
+//
+// The prefix is written only here: a second copy of it anywhere in the
+// executable (an unoptimised build keeps every literal) would leave the
+// packager unable to tell which one the program reads.
 [[gnu::used]] volatile const char kBundleMarker[] = "__MIREL_BUNDLE_TYPE_VAR_NSS";
 
-constexpr std::string_view kBundleMarkerPrefix = "__MIREL_BUNDLE_TYPE_VAR_";
-static_assert(sizeof(kBundleMarker) == 28 && kBundleMarkerPrefix.size() == 24);
+constexpr std::size_t kBundleCodeOffset = 24;
+static_assert(sizeof(kBundleMarker) == kBundleCodeOffset + 3 + 1);
 
 Result<std::optional<host::Theme>> decodeTheme(const Json& value) {
     if (value.is_null()) return std::optional<host::Theme>{};
@@ -47,10 +51,10 @@ Result<bool> decodeUuid(const Json& value) {
 }  // namespace
 
 std::optional<std::string> bundleTypeFromMarker(std::string_view marker) {
-    if (marker.size() != kBundleMarkerPrefix.size() + 3) return std::nullopt;
+    if (marker.size() != kBundleCodeOffset + 3) return std::nullopt;
     static constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kCodes = {{
         {"DEB", "deb"}, {"RPM", "rpm"}, {"APP", "appimage"}, {"MSI", "msi"}, {"NSS", "nsis"}}};
-    const std::string_view code = marker.substr(kBundleMarkerPrefix.size());
+    const std::string_view code = marker.substr(kBundleCodeOffset);
     for (const auto& [c, kind] : kCodes)
         if (c == code) return std::string(kind);
     return std::nullopt;
