@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -100,7 +101,7 @@ TEST(GtkWindow, StatesChangeAsAskedAndReadBack) {
 }
 
 TEST(GtkWindow, MaximizedAndFullscreenFillTheirAreasAndRestoreTheSize) {
-    withWindow([](host::Runtime& rt, host::Window& w) {
+    withWindow([](host::Runtime&, host::Window& w) {
         const host::PhysicalSize before = w.innerSize();
         auto monitor = w.currentMonitor();
         ASSERT_TRUE(monitor && *monitor);
@@ -119,7 +120,6 @@ TEST(GtkWindow, MaximizedAndFullscreenFillTheirAreasAndRestoreTheSize) {
             << m.workAreaSize.width << "x" << m.workAreaSize.height;
         ASSERT_TRUE(w.unmaximize());
         EXPECT_TRUE(pumpUntil([&] { return w.innerSize() == before; }, waitMs())) << "the size before maximizing";
-        (void)rt;
     });
 }
 
