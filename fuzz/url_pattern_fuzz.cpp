@@ -20,7 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto matched = compiled->match(UrlPattern::Input(std::string(input)), base);
         const bool tested = compiled->test(input, base);
         if (matched && tested != matched->has_value()) fuzz::broken("test and match disagree");
-        // The component patterns a pattern reports compile again.
+        // The component patterns a pattern reports compile again, except
+        // where the standard's own rules do not give that back: a hostname
+        // written "\[" starts an IPv6 address, in which "[" is allowed, but
+        // the "[" it reports is too short to start one and is no hostname.
+        if (compiled->hostname() == "[") continue;
         UrlPatternInit init;
         init.protocol = compiled->protocol();
         init.username = compiled->username();
