@@ -31,10 +31,9 @@ int waitMs() {
     return 10000 * std::max(1, slow ? std::atoi(slow) : 1);
 }
 
-// Runs `body` on the UI thread with a mapped window "main" of the given
-// size, inside the runtime's loop, and ends the loop after it.
-void withWindow(const std::function<void(host::Runtime&, host::Window&)>& body, std::uint32_t width = 800,
-                std::uint32_t height = 600) {
+// Runs `body` on the UI thread with a mapped 800x600 window "main", inside
+// the runtime's loop, and ends the loop after it.
+void withWindow(const std::function<void(host::Runtime&, host::Window&)>& body) {
     auto runtime = host::gtk::createRuntime({"com.vantorel.pelo.window-test"});
     ASSERT_TRUE(runtime) << runtime.error().message;
     host::Runtime& rt = **runtime;
@@ -42,8 +41,8 @@ void withWindow(const std::function<void(host::Runtime&, host::Window&)>& body, 
         context::WindowSettings settings;
         settings.label = "main";
         settings.title = "window test";
-        settings.width = width;
-        settings.height = height;
+        settings.width = 800;
+        settings.height = 600;
         host::WebViewSetup setup;
         setup.url = "about:blank";
         auto window = rt.createWindow(settings, context::Icon{}, std::move(setup));
