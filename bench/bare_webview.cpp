@@ -66,16 +66,21 @@ std::string contentTypeFor(const std::string& path) {
     return "application/octet-stream";
 }
 
+// The echo: the body back as it came, with the request's content type.
+void answerEcho(WebKitURISchemeRequest* request, bool cors) {
+    const char* type = nullptr;
+    if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request))
+        type = soup_message_headers_get_one(headers, "Content-Type");
+    const std::string contentType = type ? type : "application/octet-stream";
+    respond(request, 200, readBody(request), contentType.c_str(), cors);
+}
+
 void onEchoOnlyRequest(WebKitURISchemeRequest* request, gpointer) {
     const char* method = webkit_uri_scheme_request_get_http_method(request);
     const std::string_view verb = method ? method : "";
     if (verb == "OPTIONS") return respond(request, 200, {}, "text/plain", true);
     if (verb != "POST") return respond(request, 405, "only POST", "text/plain", true);
-    const char* type = nullptr;
-    if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request))
-        type = soup_message_headers_get_one(headers, "Content-Type");
-    const std::string contentType = type ? type : "application/octet-stream";
-    respond(request, 200, readBody(request), contentType.c_str(), true);
+    answerEcho(request, true);
 }
 
 }  // namespace
@@ -130,14 +135,7 @@ void BareWebView::onRequest(WebKitURISchemeRequest* request, gpointer data) {
     auto& self = *static_cast<BareWebView*>(data);
     const std::string path = webkit_uri_scheme_request_get_path(request);
     const char* method = webkit_uri_scheme_request_get_http_method(request);
-    if (method && std::string_view(method) == "POST" && path == "/echo") {
-        const char* type = nullptr;
-        if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request))
-            type = soup_message_headers_get_one(headers, "Content-Type");
-        const std::string contentType = type ? type : "application/octet-stream";
-        respond(request, 200, readBody(request), contentType.c_str());
-        return;
-    }
+    if (method && std::string_view(method) == "POST" && path == "/echo") return answerEcho(request, false);
     const std::string name = path.starts_with("/") ? path.substr(1) : path;
     if (auto page = self.options_.page ? self.options_.page(name) : std::nullopt) {
         respond(request, 200, std::move(*page), contentTypeFor(name).c_str());
