@@ -94,7 +94,7 @@ run() {
     export PELO_E2E_PORT="$port" PELO_E2E_SLOW=3
     local e2e=$dir/tests/e2e
     for test in bridge window_events persistence page_identity hostile_page; do
-      timeout -k 10 420 node "tests/e2e/${test}_test.mjs" "$e2e/vantorel-pelo-e2e"
+      timeout -k 10 960 node "tests/e2e/${test}_test.mjs" "$e2e/vantorel-pelo-e2e"
     done
     timeout -k 10 300 node tests/e2e/bundle_type_test.mjs "$e2e/vantorel-pelo-e2e" tools/bundle_marker.py
     for test in main_window window; do

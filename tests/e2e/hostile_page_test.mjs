@@ -18,6 +18,12 @@ const exe = process.argv[2]
 // some of what a flood used, so anything below is printed, not judged.
 const UNBOUNDED_FACTOR = 4
 
+// Watchdogs, not measures: a page's waves take about 15 s (remote) and 25 s
+// (local) on an idle machine, and more than twice that while the other
+// end-to-end tests load both cores. A hang still ends the test.
+const PHASE_WATCHDOG_MS = 120000
+const TEST_WATCHDOG_MS = 300000
+
 function kib(pid) {
   try {
     const m = fs.readFileSync(`/proc/${pid}/status`, 'utf8').match(/^VmRSS:\s+(\d+) kB/m)
@@ -137,9 +143,9 @@ await run('e2e_hostile_page', async (t) => {
   }
   const sampler = setInterval(sample, 250)
 
-  const remote = await t.report('hostile-remote', 60000)
+  const remote = await t.report('hostile-remote', PHASE_WATCHDOG_MS)
   if (remote) t.pageChecks(remote)
-  const local = await t.report('hostile-local', 60000)
+  const local = await t.report('hostile-local', PHASE_WATCHDOG_MS)
   if (local) t.pageChecks(local)
   sample()
   clearInterval(sampler)
@@ -190,4 +196,4 @@ await run('e2e_hostile_page', async (t) => {
   t.expect('the shell ends with code 0 when its window is closed', exit && exit.code === 0,
     `${JSON.stringify(exit)}; ${outputLines(shell)}`)
   if (t.results.some((r) => !r.ok)) console.log(`--- shell output (end) ---\n${outputLines(shell)}`)
-}, { limitMs: 110000 })
+}, { limitMs: TEST_WATCHDOG_MS })
