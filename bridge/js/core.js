@@ -18,8 +18,15 @@
       : `${protocol}://localhost/${path}`
   }
 
+  // A random id no entry holds: two entries under one id would hand one
+  // call's answer to another and leave the first waiting for ever. With
+  // thousands of calls in flight a repeated draw is no rare event.
   function newCallbackId() {
-    return window.crypto.getRandomValues(new Uint32Array(1))[0]
+    const draw = new Uint32Array(1)
+    do {
+      window.crypto.getRandomValues(draw)
+    } while (callbacks.has(draw[0]))
+    return draw[0]
   }
 
   function unregisterCallback(id) {

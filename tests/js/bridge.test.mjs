@@ -140,6 +140,21 @@ describe('callback registry', () => {
     assert.equal(page.run(`${INTERNALS}.callbacks.size`), 2)
   })
 
+  test('an id in use is drawn again, so colliding draws cannot cross two calls', async () => {
+    const { page } = bridgePage('linux', { respond: (url, init) => okJson(init.headers['Mirel-Callback']) })
+    // The generator repeats itself: 7 for the first call's success id, then
+    // 7 and 8 again before anything new.
+    page.run(`
+      var draws = [7, 8, 7, 8, 7, 9, 7, 8, 9, 10]
+      crypto.getRandomValues = (array) => { array[0] = draws.shift(); return array }
+    `)
+    const [first, second] = await page.run(`Promise.all([${INTERNALS}.invoke('a'), ${INTERNALS}.invoke('b')])`)
+    const ids = page.requests.map((r) => [r.init.headers['Mirel-Callback'], r.init.headers['Mirel-Error']])
+    assert.deepEqual(ids, [['7', '8'], ['9', '10']])
+    assert.deepEqual([first, second], ['7', '9'])
+    assert.equal(page.run(`${INTERNALS}.callbacks.size`), 0)
+  })
+
   test('a missing callback is allowed; unknown ids warn or are ignored', () => {
     const { page } = bridgePage('linux')
     page.run(`var id = ${INTERNALS}.transformCallback(undefined, false); ${INTERNALS}.runCallback(id, 'x')`)
