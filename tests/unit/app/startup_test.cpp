@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
-#ifndef _WIN32
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
 #include <sys/wait.h>
 #endif
 
@@ -205,29 +210,89 @@ struct ChildResult {
 };
 
 // The output is read as bytes, so that a line feed written as CR LF would show.
-ChildResult runProbe(const std::string& mode) {
 #ifdef _WIN32
-    // The probe sits beside this program; cmd.exe starts it.
+// The probe sits beside this program and is started directly, its command line
+// exactly `"probe" mode`, one pipe taking both of its output streams. Not
+// through cmd.exe (_popen): that is a second process start in every run, and a
+// failed start would not say why.
+ChildResult runProbe(const std::string& mode) {
     std::string probe = host::process::executablePath().value_or("");
     probe = probe.substr(0, probe.find_last_of("\\/") + 1) + "pelo_startup_probe.exe";
-    const std::string command = "\"\"" + probe + "\" " + mode + " 2>&1\"";
-    FILE* pipe = _popen(command.c_str(), "rb");
+    const std::string command = "\"" + probe + "\" " + mode;
+    auto wide = [](const std::string& s) {
+        std::wstring w(s.size() + 1, L'\0');
+        const int n = MultiByteToWideChar(CP_UTF8, 0, s.c_str(), -1, w.data(), static_cast<int>(w.size()));
+        w.resize(static_cast<size_t>(n));
+        return w;  // keeps the terminating null, as CreateProcessW's command line is written to
+    };
+    auto failed = [&](const char* step, DWORD error) {
+        return ChildResult{-1, std::string(step) + " failed (error " + std::to_string(error) + ") for " + command};
+    };
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return failed("CreatePipe", GetLastError());
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    HANDLE input =
+        CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input;
+    startup.hStdOutput = writeEnd;
+    startup.hStdError = writeEnd;
+    PROCESS_INFORMATION child{};
+    // Under Wine on a loaded machine a start has failed once with no cause we
+    // could find; a failed start is tried twice more, each failure printed.
+    const std::wstring application = wide(probe);
+    BOOL started = FALSE;
+    DWORD error = 0;
+    for (int attempt = 1; attempt <= 3 && !started; ++attempt) {
+        if (attempt > 1) Sleep(500);
+        std::wstring commandLine = wide(command);
+        started = CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                                 nullptr, nullptr, &startup, &child);
+        if (!started) {
+            error = GetLastError();
+            std::fprintf(stderr, "start %d of the probe failed (error %lu)\n", attempt,
+                         static_cast<unsigned long>(error));
+        }
+    }
+    ChildResult result = started ? ChildResult{} : failed("CreateProcessW", error);
+    CloseHandle(writeEnd);
+    if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
+    if (started) {
+        std::array<char, 512> buffer;
+        DWORD n = 0;
+        while (ReadFile(readEnd, buffer.data(), static_cast<DWORD>(buffer.size()), &n, nullptr) && n > 0)
+            result.output.append(buffer.data(), n);
+        // The pipe ends with the probe's output; a probe that hangs is left to
+        // the test's time limit.
+        DWORD code = 0;
+        if (WaitForSingleObject(child.hProcess, 60000) == WAIT_OBJECT_0 && GetExitCodeProcess(child.hProcess, &code))
+            result.status = static_cast<int>(code);
+        else {
+            TerminateProcess(child.hProcess, 1);
+            result = {-1, "the probe did not end within 60 s: " + command};
+        }
+        CloseHandle(child.hThread);
+        CloseHandle(child.hProcess);
+    }
+    CloseHandle(readEnd);
+    return result;
+}
 #else
+ChildResult runProbe(const std::string& mode) {
     const std::string command = std::string(PELO_STARTUP_PROBE) + " " + mode + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
-#endif
     if (pipe == nullptr) return {-1, "cannot start " + command};
     std::string output;
     std::array<char, 512> buffer;
     while (size_t n = fread(buffer.data(), 1, buffer.size(), pipe)) output.append(buffer.data(), n);
-#ifdef _WIN32
-    const int status = _pclose(pipe);
-#else
     const int raw = pclose(pipe);
     const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-#endif
     return {status, output};
 }
+#endif
 
 TEST(Startup, ArgumentsAreTheCommandLineAsThePlatformSplitsIt) {
 #ifdef _WIN32
