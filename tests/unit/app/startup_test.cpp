@@ -17,6 +17,7 @@
 #include "app/startup.hpp"
 #include "app/webview_setup.hpp"
 #include "base/log.hpp"
+#include "base/utf16.hpp"
 #include "base/z85.hpp"
 #include "bridge/channel_data_queue.hpp"
 #include "bridge/page_scripts.hpp"
@@ -220,10 +221,8 @@ ChildResult runProbe(const std::string& mode) {
     probe = probe.substr(0, probe.find_last_of("\\/") + 1) + "pelo_startup_probe.exe";
     const std::string command = "\"" + probe + "\" " + mode;
     auto wide = [](const std::string& s) {
-        std::wstring w(s.size() + 1, L'\0');
-        const int n = MultiByteToWideChar(CP_UTF8, 0, s.c_str(), -1, w.data(), static_cast<int>(w.size()));
-        w.resize(static_cast<size_t>(n));
-        return w;  // keeps the terminating null, as CreateProcessW's command line is written to
+        const std::u16string units = utf8ToUtf16(s);
+        return std::wstring(units.begin(), units.end());
     };
     auto failed = [&](const char* step, DWORD error) {
         return ChildResult{-1, std::string(step) + " failed (error " + std::to_string(error) + ") for " + command};
@@ -257,27 +256,29 @@ ChildResult runProbe(const std::string& mode) {
                          static_cast<unsigned long>(error));
         }
     }
-    ChildResult result = started ? ChildResult{} : failed("CreateProcessW", error);
     CloseHandle(writeEnd);
     if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
-    if (started) {
-        std::array<char, 512> buffer;
-        DWORD n = 0;
-        while (ReadFile(readEnd, buffer.data(), static_cast<DWORD>(buffer.size()), &n, nullptr) && n > 0)
-            result.output.append(buffer.data(), n);
-        // The pipe ends with the probe's output; a probe that hangs is left to
-        // the test's time limit.
-        DWORD code = 0;
-        if (WaitForSingleObject(child.hProcess, 60000) == WAIT_OBJECT_0 && GetExitCodeProcess(child.hProcess, &code))
-            result.status = static_cast<int>(code);
-        else {
-            TerminateProcess(child.hProcess, 1);
-            result = {-1, "the probe did not end within 60 s: " + command};
-        }
-        CloseHandle(child.hThread);
-        CloseHandle(child.hProcess);
+    if (!started) {
+        CloseHandle(readEnd);
+        return failed("CreateProcessW", error);
     }
+    ChildResult result{};
+    std::array<char, 512> buffer;
+    DWORD n = 0;
+    while (ReadFile(readEnd, buffer.data(), static_cast<DWORD>(buffer.size()), &n, nullptr) && n > 0)
+        result.output.append(buffer.data(), n);
     CloseHandle(readEnd);
+    // The pipe ends with the probe's output; a probe that hangs is left to
+    // the test's time limit.
+    DWORD code = 0;
+    if (WaitForSingleObject(child.hProcess, 60000) == WAIT_OBJECT_0 && GetExitCodeProcess(child.hProcess, &code))
+        result.status = static_cast<int>(code);
+    else {
+        TerminateProcess(child.hProcess, 1);
+        result = {-1, "the probe did not end within 60 s: " + command};
+    }
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
     return result;
 }
 #else
