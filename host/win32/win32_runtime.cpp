@@ -116,6 +116,12 @@ public:
         if (!window) return std::unexpected(window.error());
         Win32WindowImpl* created = windows_.add(std::move(*window));
         if (menus_) menus_->windowCreated(*created);  // the application menu, if any
+        // Closed by the user while its web view was being made: the request
+        // is served now that the window is in the table.
+        if (created->closeRequestedWhileCreating())
+            (void)post([this, label = settings.label] {
+                if (Window* w = windows_.find(label)) w->close();
+            });
         return created;
     }
 

@@ -174,12 +174,25 @@ Result<std::shared_ptr<Win32WindowImpl>> Win32WindowImpl::create(WindowTable& ta
     RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME);
     self->lastSize_ = self->innerSize();
     self->lastPosition_ = self->outerPosition();
+    // The window hears of its web view's end first (it stops offering it,
+    // and the focus it held goes with it).
+    setup.onClosed = [weak = std::weak_ptr<Win32WindowImpl>(self),
+                      onClosed = std::move(setup.onClosed)](const std::string& webviewLabel) {
+        if (auto window = weak.lock()) window->webviewClosed(webviewLabel);
+        if (onClosed) onClosed(webviewLabel);
+    };
+    // Making the web view serves window messages meanwhile: a close request
+    // then waits for the window to be in the table.
+    self->creating_ = true;
     auto webview = table.createWebView(*self, settings, std::move(setup));
+    self->creating_ = false;
     if (!webview) {
         self->destroy();
         return std::unexpected(webview.error());
     }
     self->webview_ = std::move(*webview);
+    self->webviewOpen_ = true;
+    if (self->destroyed_) return fail("failed to create window");
     return self;
 }
 
@@ -341,6 +354,20 @@ void Win32WindowImpl::webviewFocusChanged(const std::string& webviewLabel, bool 
     emit(e);
 }
 
+void Win32WindowImpl::webviewClosed(const std::string& webviewLabel) {
+    if (destroyed_) return;
+    webviewOpen_ = false;
+    // The keyboard focus it held is the window's own now, silently (the
+    // window itself was not left); from now on the window's activation is
+    // its focus.
+    if (focus_.lost(webviewLabel)) focus_.gained(label_);
+}
+
+bool Win32WindowImpl::translateAccelerator(MSG& message) {
+    Win32MenuHost* menus = table_.menuHost();
+    return menus && menus->translateAccelerator(message);
+}
+
 void Win32WindowImpl::close() {
     if (!hwnd_ || destroyed_) return;
     CloseSignal signal;
@@ -389,7 +416,8 @@ LRESULT Win32WindowImpl::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     HWND hwnd = hwnd_;
     switch (message) {
         case WM_CLOSE:
-            close();
+            if (creating_) closeWhileCreating_ = true;
+            else close();
             return 0;
         case WM_DESTROY:
             onDestroyed();
@@ -485,6 +513,8 @@ LRESULT Win32WindowImpl::handle(UINT message, WPARAM wParam, LPARAM lParam) {
                 if (LOWORD(wParam) == WA_INACTIVE) ClipCursor(nullptr);
                 else applyCursorClip();
             }
+            // Without a web view the window's own activation is its focus.
+            if (!webviewOpen_ && !creating_ && webview_) webviewFocusChanged(label_, LOWORD(wParam) != WA_INACTIVE);
             break;
         case WM_WINDOWPOSCHANGING:
             if (alwaysOnBottom_) {

@@ -65,7 +65,8 @@ public:
     ~Win32WindowImpl() override;
 
     const std::string& label() const override { return label_; }
-    WebView* webview() override { return webview_.get(); }
+    // Nothing once the page or a command closed it: the window stays.
+    WebView* webview() override { return webviewOpen_ ? webview_.get() : nullptr; }
     double scaleFactor() const override;
     PhysicalSize innerSize() const override;
     PhysicalSize outerSize() const override;
@@ -141,6 +142,13 @@ public:
     void setMenuBar(HMENU bar);
     // A web view of the window gained or lost the keyboard focus.
     void webviewFocusChanged(const std::string& webviewLabel, bool gained);
+    // A key-down for the menu accelerators of this window (the web view
+    // hands on keys that never reach the message loop). True when a menu
+    // item took it.
+    bool translateAccelerator(MSG& message);
+    // The user asked to close the window while its web view was being made;
+    // the runtime acts on it once the window is in its table.
+    bool closeRequestedWhileCreating() const { return closeWhileCreating_; }
     // Called with the window's theme whenever it is applied again (the
     // desktop's theme changed, or a command forced or released one).
     void setThemeFollower(std::function<void(Theme)> follower) { themeFollower_ = std::move(follower); }
@@ -177,6 +185,8 @@ private:
     void applyTheme();
     void desktopThemeChanged();
     void onDestroyed();
+    // The content web view is gone (its page or a command closed it).
+    void webviewClosed(const std::string& webviewLabel);
 
     WindowTable& table_;
     std::string label_;
@@ -188,6 +198,9 @@ private:
     PhysicalSize lastSize_{};
     PhysicalPosition lastPosition_{};
     bool destroyed_ = false;
+    bool webviewOpen_ = false;
+    bool creating_ = false;  // the web view is being made; a close request waits
+    bool closeWhileCreating_ = false;
 
     bool resizable_ = true;
     bool maximizable_ = true;

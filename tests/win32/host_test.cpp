@@ -745,5 +745,117 @@ TEST_F(Win32Host, MenuBarsMirrorTheNodesAndReportActivations) {
     });
 }
 
+// ---- the window and its web view --------------------------------------------------------
+
+// A web view made by a test's own factory.
+struct Win32WebViewSeam : ::testing::Test {
+    using Factory =
+        std::function<Result<std::unique_ptr<WebView>>(Window&, const context::WindowSettings&, WebViewSetup)>;
+
+    void SetUp() override {
+        Win32Options options;
+        options.identifier = "com.vantorel.pelo";
+        options.webviews = [this](Window& w, const context::WindowSettings& s, WebViewSetup setup) {
+            return factory(w, s, std::move(setup));
+        };
+        auto made = createRuntime(std::move(options));
+        ASSERT_TRUE(made) << made.error().message;
+        runtime = std::move(*made);
+    }
+
+    // The loop with a watchdog: a loop that does not end by itself ends
+    // with 99 after ten seconds.
+    Result<int> runGuarded(std::function<Result<void>()> ready) {
+        watched = runtime.get();
+        const UINT_PTR timer = SetTimer(nullptr, 0, 10000, [](HWND, UINT, UINT_PTR, DWORD) {
+            if (watched) watched->exit(99);
+        });
+        auto status = runtime->run(std::move(ready));
+        KillTimer(nullptr, timer);
+        watched = nullptr;
+        return status;
+    }
+
+    Factory factory;
+    std::unique_ptr<Runtime> runtime;
+    context::Icon icon = testIcon();
+    static inline Runtime* watched = nullptr;
+};
+
+// Closes itself the way the page's window.close() does: the window hears of it.
+class ClosingWebView final : public WebView {
+public:
+    ClosingWebView(std::string label, WebViewSetup setup) : label_(std::move(label)), setup_(std::move(setup)) {}
+    const std::string& label() const override { return label_; }
+    void evaluateScript(std::string) override {}
+    std::string url() const override { return "about:blank"; }
+    Result<void> close() override {
+        if (setup_.onClosed) setup_.onClosed(label_);
+        return {};
+    }
+
+private:
+    std::string label_;
+    WebViewSetup setup_;
+};
+
+TEST_F(Win32WebViewSeam, AWindowClosedWhileItsWebViewIsMadeClosesOnceItIsInTheTable) {
+    // Making the web view serves the window's messages, as the real one does
+    // while it waits for the engine; the user's close request is among them.
+    factory = [](Window& w, const context::WindowSettings& s, WebViewSetup) -> Result<std::unique_ptr<WebView>> {
+        PostMessageW(static_cast<Win32WindowImpl&>(w).native(), WM_CLOSE, 0, 0);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        return std::make_unique<StandInWebView>(s.label);
+    };
+    bool aliveWhenMade = false;
+    std::vector<std::string> events;
+    auto status = runGuarded([&]() -> Result<void> {
+        auto made = runtime->createWindow(settingsFor("main"), icon, {});
+        if (!made) return std::unexpected(made.error());
+        aliveWhenMade = IsWindow(static_cast<Win32WindowImpl*>(*made)->native()) != FALSE;
+        (*made)->addListener([&](const WindowEvent& e) {
+            if (e.kind == WindowEvent::Kind::CloseRequested) events.push_back("close-requested");
+            if (e.kind == WindowEvent::Kind::Destroyed) events.push_back("destroyed");
+        });
+        return {};
+    });
+    ASSERT_TRUE(status) << status.error().message;
+    EXPECT_EQ(*status, 0) << "the last window went, so the loop ended by itself";
+    EXPECT_TRUE(aliveWhenMade);
+    EXPECT_EQ(events, (std::vector<std::string>{"close-requested", "destroyed"}));
+}
+
+TEST_F(Win32WebViewSeam, AClosedWebViewLeavesItsWindowAndItsFocusWithIt) {
+    factory = [](Window&, const context::WindowSettings& s, WebViewSetup setup) -> Result<std::unique_ptr<WebView>> {
+        return std::make_unique<ClosingWebView>(s.label, std::move(setup));
+    };
+    auto status = runGuarded([&]() -> Result<void> {
+        auto made = runtime->createWindow(settingsFor("main"), icon, {});
+        if (!made) return std::unexpected(made.error());
+        auto* w = static_cast<Win32WindowImpl*>(*made);
+        std::vector<bool> focus;
+        w->addListener([&](const WindowEvent& e) {
+            if (e.kind == WindowEvent::Kind::Focused) focus.push_back(e.focused);
+        });
+        EXPECT_NE(w->webview(), nullptr);
+        w->webviewFocusChanged("main", true);
+        EXPECT_TRUE(w->webview()->close());
+        EXPECT_EQ(w->webview(), nullptr) << "commands answer \"webview not found\"";
+        EXPECT_EQ(runtime->findWindow("main"), w) << "the window stays";
+        // The window's own activation is its focus now.
+        SendMessageW(w->native(), WM_ACTIVATE, WA_INACTIVE, 0);
+        SendMessageW(w->native(), WM_ACTIVATE, WA_ACTIVE, 0);
+        EXPECT_EQ(focus, (std::vector<bool>{true, false, true}));
+        runtime->exit(0);
+        return {};
+    });
+    ASSERT_TRUE(status) << status.error().message;
+    EXPECT_EQ(*status, 0);
+}
+
 }  // namespace
 }  // namespace pelo::host::win32
