@@ -37,6 +37,7 @@ enum WebResourceContext : int { kResourceContextAll = 0 };
 enum WebResourceRequestSourceKinds : unsigned { kRequestSourceAll = 0xFFFFFFFFu };
 enum PreferredColorScheme : int { kColorSchemeAuto = 0, kColorSchemeLight = 1, kColorSchemeDark = 2 };
 enum ScrollBarStyle : int { kScrollBarDefault = 0, kScrollBarFluentOverlay = 1 };
+enum KeyEventKind : int { kKeyDown = 0, kKeyUp = 1, kSystemKeyDown = 2, kSystemKeyUp = 3 };
 enum MoveFocusReason : int { kMoveFocusProgrammatic = 0, kMoveFocusNext = 1, kMoveFocusPrevious = 2 };
 enum ChannelSearchKind : int { kSearchMostStable = 0, kSearchLeastStable = 1 };
 enum ReleaseChannels : int { kChannelsNone = 0, kChannelStable = 1, kChannelBeta = 2, kChannelDev = 4, kChannelCanary = 8 };
@@ -85,6 +86,7 @@ PELO_WV2_INTERFACE(WebView_2);
 PELO_WV2_INTERFACE(WebView_13);
 PELO_WV2_INTERFACE(WebView_22);
 PELO_WV2_INTERFACE(Profile);
+PELO_WV2_INTERFACE(Profile2);
 PELO_WV2_INTERFACE(Settings);
 PELO_WV2_INTERFACE(Settings2);
 PELO_WV2_INTERFACE(Settings3);
@@ -102,6 +104,7 @@ PELO_WV2_INTERFACE(Deferral);
 PELO_WV2_INTERFACE(WebMessageReceivedEventArgs);
 PELO_WV2_INTERFACE(NewWindowRequestedEventArgs);
 PELO_WV2_INTERFACE(NavigationStartingEventArgs);
+PELO_WV2_INTERFACE(AcceleratorKeyPressedEventArgs);
 // Handlers the host implements: one Invoke at slot 3 each.
 PELO_WV2_INTERFACE(EnvironmentCompletedHandler);
 PELO_WV2_INTERFACE(ControllerCompletedHandler);
@@ -115,6 +118,8 @@ PELO_WV2_INTERFACE(WebResourceRequestedHandler);
 PELO_WV2_INTERFACE(WindowCloseRequestedHandler);
 PELO_WV2_INTERFACE(FullScreenChangedHandler);
 PELO_WV2_INTERFACE(FocusChangedHandler);
+PELO_WV2_INTERFACE(AcceleratorKeyPressedHandler);
+PELO_WV2_INTERFACE(ClearBrowsingDataCompletedHandler);
 PELO_WV2_INTERFACE(AddScriptCompletedHandler);
 PELO_WV2_INTERFACE(ExecuteScriptCompletedHandler);
 
@@ -217,7 +222,9 @@ struct ControllerVtbl {
     HRESULT(STDMETHODCALLTYPE* remove_GotFocus)(Controller*, EventRegistrationToken token);
     HRESULT(STDMETHODCALLTYPE* add_LostFocus)(Controller*, FocusChangedHandler*, EventRegistrationToken* out);
     HRESULT(STDMETHODCALLTYPE* remove_LostFocus)(Controller*, EventRegistrationToken token);
-    Slot gap19_20[2];
+    HRESULT(STDMETHODCALLTYPE* add_AcceleratorKeyPressed)(Controller*, AcceleratorKeyPressedHandler*,
+                                                          EventRegistrationToken* out);
+    HRESULT(STDMETHODCALLTYPE* remove_AcceleratorKeyPressed)(Controller*, EventRegistrationToken token);
     HRESULT(STDMETHODCALLTYPE* get_ParentWindow)(Controller*, HWND* out);
     HRESULT(STDMETHODCALLTYPE* put_ParentWindow)(Controller*, HWND parent);
     HRESULT(STDMETHODCALLTYPE* NotifyParentWindowPositionChanged)(Controller*);
@@ -235,6 +242,8 @@ PELO_WV2_SLOT(Controller, add_GotFocus, 15);
 PELO_WV2_SLOT(Controller, remove_GotFocus, 16);
 PELO_WV2_SLOT(Controller, add_LostFocus, 17);
 PELO_WV2_SLOT(Controller, remove_LostFocus, 18);
+PELO_WV2_SLOT(Controller, add_AcceleratorKeyPressed, 19);
+PELO_WV2_SLOT(Controller, remove_AcceleratorKeyPressed, 20);
 PELO_WV2_SLOT(Controller, get_ParentWindow, 21);
 PELO_WV2_SLOT(Controller, put_ParentWindow, 22);
 PELO_WV2_SLOT(Controller, NotifyParentWindowPositionChanged, 23);
@@ -390,6 +399,18 @@ struct ProfileVtbl {
 PELO_WV2_SLOT(Profile, get_PreferredColorScheme, 8);
 PELO_WV2_SLOT(Profile, put_PreferredColorScheme, 9);
 PELO_WV2_LENGTH(Profile, 10);
+
+struct Profile2Vtbl {
+    PELO_WV2_UNKNOWN(Profile2);
+    Slot gap3_7[5];
+    HRESULT(STDMETHODCALLTYPE* get_PreferredColorScheme)(Profile2*, PreferredColorScheme* out);
+    HRESULT(STDMETHODCALLTYPE* put_PreferredColorScheme)(Profile2*, PreferredColorScheme value);
+    Slot gap10_11[2];
+    HRESULT(STDMETHODCALLTYPE* ClearBrowsingDataAll)(Profile2*, ClearBrowsingDataCompletedHandler* handler);
+};
+PELO_WV2_SLOT(Profile2, put_PreferredColorScheme, 9);
+PELO_WV2_SLOT(Profile2, ClearBrowsingDataAll, 12);
+PELO_WV2_LENGTH(Profile2, 13);
 
 struct SettingsVtbl {
     PELO_WV2_UNKNOWN(Settings);
@@ -576,6 +597,22 @@ PELO_WV2_SLOT(NavigationStartingEventArgs, get_Cancel, 7);
 PELO_WV2_SLOT(NavigationStartingEventArgs, put_Cancel, 8);
 PELO_WV2_LENGTH(NavigationStartingEventArgs, 10);
 
+struct AcceleratorKeyPressedEventArgsVtbl {
+    PELO_WV2_UNKNOWN(AcceleratorKeyPressedEventArgs);
+    HRESULT(STDMETHODCALLTYPE* get_KeyEventKind)(AcceleratorKeyPressedEventArgs*, KeyEventKind* out);
+    HRESULT(STDMETHODCALLTYPE* get_VirtualKey)(AcceleratorKeyPressedEventArgs*, UINT* out);
+    HRESULT(STDMETHODCALLTYPE* get_KeyEventLParam)(AcceleratorKeyPressedEventArgs*, INT* out);
+    Slot gap6[1];  // get_PhysicalKeyStatus
+    HRESULT(STDMETHODCALLTYPE* get_Handled)(AcceleratorKeyPressedEventArgs*, BOOL* out);
+    HRESULT(STDMETHODCALLTYPE* put_Handled)(AcceleratorKeyPressedEventArgs*, BOOL value);
+};
+PELO_WV2_SLOT(AcceleratorKeyPressedEventArgs, get_KeyEventKind, 3);
+PELO_WV2_SLOT(AcceleratorKeyPressedEventArgs, get_VirtualKey, 4);
+PELO_WV2_SLOT(AcceleratorKeyPressedEventArgs, get_KeyEventLParam, 5);
+PELO_WV2_SLOT(AcceleratorKeyPressedEventArgs, get_Handled, 7);
+PELO_WV2_SLOT(AcceleratorKeyPressedEventArgs, put_Handled, 8);
+PELO_WV2_LENGTH(AcceleratorKeyPressedEventArgs, 9);
+
 // ---- handlers (implemented by the host) --------------------------------------------
 
 #define PELO_WV2_HANDLER(Name, ...)                                  \
@@ -598,6 +635,8 @@ PELO_WV2_HANDLER(WebResourceRequestedHandler, WebView* sender, WebResourceReques
 PELO_WV2_HANDLER(WindowCloseRequestedHandler, WebView* sender, IUnknown* args);
 PELO_WV2_HANDLER(FullScreenChangedHandler, WebView* sender, IUnknown* args);
 PELO_WV2_HANDLER(FocusChangedHandler, Controller* sender, IUnknown* args);
+PELO_WV2_HANDLER(AcceleratorKeyPressedHandler, Controller* sender, AcceleratorKeyPressedEventArgs* args);
+PELO_WV2_HANDLER(ClearBrowsingDataCompletedHandler, HRESULT error);
 PELO_WV2_HANDLER(AddScriptCompletedHandler, HRESULT error, LPCWSTR id);
 PELO_WV2_HANDLER(ExecuteScriptCompletedHandler, HRESULT error, LPCWSTR resultJson);
 
@@ -622,6 +661,9 @@ inline constexpr GUID kIID_WebView_2{0x9e8f0cf8, 0xe670, 0x4b5e, {0xb2, 0xbc, 0x
 inline constexpr GUID kIID_WebView_13{0xf75f09a8, 0x667e, 0x4983, {0x88, 0xd6, 0xc8, 0x77, 0x3f, 0x31, 0x5e, 0x84}};
 inline constexpr GUID kIID_WebView_22{0xdb75dfc7, 0xa857, 0x4632, {0xa3, 0x98, 0x69, 0x69, 0xdd, 0xe2, 0x6c, 0x0a}};
 inline constexpr GUID kIID_Profile{0x79110ad3, 0xcd5d, 0x4373, {0x8b, 0xc3, 0xc6, 0x06, 0x58, 0xf1, 0x7a, 0x5f}};
+inline constexpr GUID kIID_Profile2{0xfa740d4b, 0x5eae, 0x4344, {0xa8, 0xad, 0x74, 0xbe, 0x31, 0x92, 0x53, 0x97}};
+inline constexpr GUID kIID_AcceleratorKeyPressedEventArgs{
+    0x9f760f8a, 0xfb79, 0x42be, {0x99, 0x90, 0x7b, 0x56, 0x90, 0x0f, 0xa9, 0xc7}};
 inline constexpr GUID kIID_Settings{0xe562e4f0, 0xd7fa, 0x43ac, {0x8d, 0x71, 0xc0, 0x51, 0x50, 0x49, 0x9f, 0x00}};
 inline constexpr GUID kIID_Settings2{0xee9a0f68, 0xf46c, 0x4e32, {0xac, 0x23, 0xef, 0x8c, 0xac, 0x22, 0x4d, 0x2a}};
 inline constexpr GUID kIID_Settings3{0xfdb5ab74, 0xaf33, 0x4854, {0x84, 0xf0, 0x0a, 0x63, 0x1d, 0xeb, 0x5e, 0xba}};
@@ -669,6 +711,10 @@ inline constexpr GUID kIID_AddScriptCompletedHandler{
     0xb99369f3, 0x9b11, 0x47b5, {0xbc, 0x6f, 0x8e, 0x78, 0x95, 0xfc, 0xea, 0x17}};
 inline constexpr GUID kIID_ExecuteScriptCompletedHandler{
     0x49511172, 0xcc67, 0x4bca, {0x99, 0x23, 0x13, 0x71, 0x12, 0xf4, 0xc4, 0xcc}};
+inline constexpr GUID kIID_AcceleratorKeyPressedHandler{
+    0xb29c7e28, 0xfa79, 0x41a8, {0x8e, 0x44, 0x65, 0x81, 0x1c, 0x76, 0xdc, 0xb2}};
+inline constexpr GUID kIID_ClearBrowsingDataCompletedHandler{
+    0xe9710a06, 0x1d1d, 0x49b2, {0x82, 0x34, 0x22, 0x6f, 0x35, 0x84, 0x6a, 0xe5}};
 
 // ---- the runtime's entry points ----------------------------------------------------
 

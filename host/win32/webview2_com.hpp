@@ -13,18 +13,18 @@ namespace pelo::host::win32::wv2 {
 
 // A handler object whose Invoke calls `fn`. Reference counted; it answers
 // QueryInterface for IUnknown and its own interface only.
-template <class Iface, class A, class B>
+template <class Iface, class... Args>
 class HandlerObject {
 public:
     using Vtbl = std::remove_cvref_t<decltype(*std::declval<Iface>().lpVtbl)>;
 
-    static Ref<Iface> make(const GUID& iid, std::function<HRESULT(A, B)> fn) {
+    static Ref<Iface> make(const GUID& iid, std::function<HRESULT(Args...)> fn) {
         auto* object = new HandlerObject(iid, std::move(fn));
         return Ref<Iface>(&object->iface_);
     }
 
 private:
-    HandlerObject(const GUID& iid, std::function<HRESULT(A, B)> fn) : iid_(iid), fn_(std::move(fn)) {
+    HandlerObject(const GUID& iid, std::function<HRESULT(Args...)> fn) : iid_(iid), fn_(std::move(fn)) {
         iface_.lpVtbl = &kVtbl;
     }
     static HandlerObject* self(Iface* p) { return reinterpret_cast<HandlerObject*>(p); }
@@ -44,21 +44,21 @@ private:
         if (left == 0) delete self(p);
         return left;
     }
-    static HRESULT STDMETHODCALLTYPE invoke(Iface* p, A a, B b) {
+    static HRESULT STDMETHODCALLTYPE invoke(Iface* p, Args... args) {
         auto fn = self(p)->fn_;  // the handler may drop its last reference while it runs
-        return fn ? fn(a, b) : S_OK;
+        return fn ? fn(args...) : S_OK;
     }
     static constexpr Vtbl kVtbl{queryInterface, addRef, release, invoke};
 
     Iface iface_;  // first: its address is the interface pointer
     std::atomic<ULONG> refs_{1};
     GUID iid_;
-    std::function<HRESULT(A, B)> fn_;
+    std::function<HRESULT(Args...)> fn_;
 };
 
-template <class Iface, class A, class B>
-Ref<Iface> handler(const GUID& iid, std::function<HRESULT(A, B)> fn) {
-    return HandlerObject<Iface, A, B>::make(iid, std::move(fn));
+template <class Iface, class... Args>
+Ref<Iface> handler(const GUID& iid, std::type_identity_t<std::function<HRESULT(Args...)>> fn) {
+    return HandlerObject<Iface, Args...>::make(iid, std::move(fn));
 }
 
 // What the host passes in its environment options.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <map>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -52,6 +53,22 @@ ProfileTable& profiles() {
 constexpr UINT kRunQueued = WM_APP + 20;  // work queued for the UI thread is waiting
 constexpr UINT_PTR kParentWatch = 0x50454C4F;
 
+// One caught request waiting for its response. Held by its web view's state
+// on the UI thread only: the runtime's objects are single-threaded, so they
+// are completed and let go there, whichever thread answers.
+struct PendingResponse {
+    Ref<WebResourceRequestedEventArgs> args;
+    Ref<Deferral> deferral;
+    bool done = false;
+    PendingResponse() = default;
+    PendingResponse(PendingResponse&&) = default;
+    PendingResponse& operator=(PendingResponse&&) = default;
+    ~PendingResponse() {
+        // Unanswered: the runtime goes on without our response.
+        if (!done && deferral) deferral->lpVtbl->Complete(deferral.get());
+    }
+};
+
 // Everything one web view owns. Shared with handlers and with responders
 // that other threads may hold; the COM objects are used on the UI thread
 // only.
@@ -91,6 +108,11 @@ struct State {
     std::mutex lock;  // guards `queue` and `host` against other threads
     std::deque<std::function<void()>> queue;
 
+    // Caught requests by number (UI thread only). A responder on another
+    // thread knows only the number.
+    std::map<std::uint64_t, PendingResponse> pending;
+    std::uint64_t nextPending = 1;
+
     // Any thread: runs `work` on the UI thread while the web view lives.
     void post(std::function<void()> work) {
         std::lock_guard guard(lock);
@@ -125,6 +147,10 @@ struct State {
     // The page closed itself, or the seam closes the web view: only the
     // web view goes, the top-level window stays.
     void closeWebView() {
+        // Unanswered requests are completed while the runtime still holds them.
+        std::map<std::uint64_t, PendingResponse> unanswered = std::move(pending);
+        pending.clear();
+        unanswered.clear();
         if (parent) RemoveWindowSubclass(parent, parentWatch, kParentWatch);
         parent = nullptr;
         drops.reset();  // before the engine's windows go
@@ -133,11 +159,12 @@ struct State {
         controller = Ref<Controller>();
         environment = Ref<Environment>();
         HWND gone = nullptr;
+        std::deque<std::function<void()>> dropped;  // let go after the lock
         {
             std::lock_guard guard(lock);
             gone = host;
             host = nullptr;
-            queue.clear();
+            dropped.swap(queue);
         }
         if (gone) {
             SetWindowLongPtrW(gone, GWLP_USERDATA, 0);
@@ -284,17 +311,6 @@ struct Completion {
     HRESULT result = E_FAIL;
 };
 
-// One caught request waiting for its response.
-struct PendingResponse {
-    Ref<WebResourceRequestedEventArgs> args;
-    Ref<Deferral> deferral;
-    bool done = false;
-    ~PendingResponse() {
-        // Unanswered: the runtime goes on without our response.
-        if (!done && deferral) deferral->lpVtbl->Complete(deferral.get());
-    }
-};
-
 void answer(State& state, PendingResponse& pending, const HttpResponse& response) {
     if (pending.done || !state.environment) return;
     pending.done = true;
@@ -338,26 +354,39 @@ HRESULT onResourceRequested(const std::shared_ptr<State>& state, WebResourceRequ
         content->Release();
     }
 
-    auto pending = std::make_shared<PendingResponse>();
+    PendingResponse caught;
     args->lpVtbl->AddRef(args);
-    pending->args = Ref<WebResourceRequestedEventArgs>(args);
-    if (FAILED(args->lpVtbl->GetDeferral(args, pending->deferral.put())) || !pending->deferral) return S_OK;
-    // The runtime's objects are let go on the UI thread, whichever thread
-    // answers or drops the responder.
+    caught.args = Ref<WebResourceRequestedEventArgs>(args);
+    if (FAILED(args->lpVtbl->GetDeferral(args, caught.deferral.put())) || !caught.deferral) return S_OK;
+    const std::uint64_t id = state->nextPending++;
+    state->pending.emplace(id, std::move(caught));
+    // The responder holds no runtime object: the answer, or the news that
+    // there will be none, goes to the UI thread by number. A web view closed
+    // meanwhile has completed the request itself.
     struct Guard {
         std::weak_ptr<State> state;
-        std::shared_ptr<PendingResponse> pending;
+        std::uint64_t id = 0;
+        bool answered = false;
         ~Guard() {
-            if (auto alive = state.lock()) alive->post([held = std::move(pending)] {});
+            if (answered) return;
+            if (auto alive = state.lock())
+                alive->post([weak = state, id = id] {
+                    if (auto s = weak.lock()) s->pending.erase(id);
+                });
         }
     };
-    auto guard = std::make_shared<Guard>(Guard{state, pending});
+    auto guard = std::make_shared<Guard>(Guard{state, id});
     (*handler)(state->label, std::move(record), [guard](HttpResponse response) {
+        if (std::exchange(guard->answered, true)) return;
         auto alive = guard->state.lock();
         if (!alive) return;
-        std::weak_ptr<State> weak = alive;
-        alive->post([weak, pending = guard->pending, response = std::move(response)] {
-            if (auto state = weak.lock()) answer(*state, *pending, response);
+        alive->post([weak = guard->state, id = guard->id, response = std::move(response)] {
+            auto state = weak.lock();
+            if (!state) return;
+            auto it = state->pending.find(id);
+            if (it == state->pending.end()) return;
+            answer(*state, it->second, response);
+            state->pending.erase(it);
         });
     });
     return S_OK;
@@ -437,6 +466,34 @@ public:
         evaluateScript("window.print()");
         return {};
     }
+    // Clears the data of the web view's profile (every web view that shares
+    // it); answers once the runtime reports the end.
+    Result<void> clearAllBrowsingData() override {
+        if (!state_->webview) return fail("the web view is closed");
+        auto* w13 = query<WebView_13>(state_->webview.get(), kIID_WebView_13);
+        Ref<WebView_13> hold13(w13);
+        Ref<Profile> profile;
+        if (w13) w13->lpVtbl->get_Profile(w13, profile.put());
+        auto* p2 = query<Profile2>(profile.get(), kIID_Profile2);
+        if (!p2) return fail("the web view's runtime cannot clear browsing data");
+        Ref<Profile2> hold2(p2);
+        auto done = std::make_shared<Completion>();
+        auto finished = handler<ClearBrowsingDataCompletedHandler, HRESULT>(
+            kIID_ClearBrowsingDataCompletedHandler, [done](HRESULT error) {
+                if (!done->done) {
+                    done->done = true;
+                    done->result = error;
+                }
+                return S_OK;
+            });
+        if (auto started = check(p2->lpVtbl->ClearBrowsingDataAll(p2, finished.get())); !started) return started;
+        // The web view may close while the runtime works; then nothing waits.
+        std::shared_ptr<State> state = state_;
+        if (!pumpUntil([&] { return done->done || !state->webview; }))
+            return fail("failed to clear browsing data: the event loop ended");
+        if (!done->done) return fail("the web view is closed");
+        return check(done->result);
+    }
     Result<void> setBackgroundColor(const context::Color* color) override {
         auto* second = query<Controller2>(state_->controller.get(), kIID_Controller2);
         if (!second) return fail("the web view's runtime has no background colour");
@@ -473,8 +530,9 @@ void setColorScheme(State& state, Theme theme) {
     }
 }
 
-// The settings of a new web view, in the order they are applied.
-void applySettings(State& state, const context::WindowSettings& settings, Theme theme) {
+// The settings of a new web view, in the order they are applied. A runtime
+// that gives no settings object fails the web view's creation.
+HRESULT applySettings(State& state, const context::WindowSettings& settings, Theme theme) {
     WebView* webview = state.webview.get();
     setColorScheme(state, theme);
     if (auto* c2 = query<Controller2>(state.controller.get(), kIID_Controller2)) {
@@ -486,7 +544,8 @@ void applySettings(State& state, const context::WindowSettings& settings, Theme 
         }
     }
     Ref<Settings> base;
-    if (FAILED(webview->lpVtbl->get_Settings(webview, base.put())) || !base) return;
+    if (const HRESULT got = webview->lpVtbl->get_Settings(webview, base.put()); FAILED(got) || !base)
+        return FAILED(got) ? got : E_POINTER;
     Settings* s = base.get();
     s->lpVtbl->put_IsStatusBarEnabled(s, FALSE);
     s->lpVtbl->put_AreDefaultContextMenusEnabled(s, TRUE);
@@ -516,6 +575,7 @@ void applySettings(State& state, const context::WindowSettings& settings, Theme 
         Ref<Settings9> hold(s9);
         s9->lpVtbl->put_IsNonClientRegionSupportEnabled(s9, TRUE);
     }
+    return S_OK;
 }
 
 // The handlers of step "handlers": close, new windows, messages, focus,
@@ -597,6 +657,31 @@ HRESULT installHandlers(const std::shared_ptr<State>& state) {
     if (FAILED(result = webview->lpVtbl->add_WebResourceRequested(webview, resource.get(), &token))) return result;
 
     Controller* controller = state->controller.get();
+    // Keys the engine treats as shortcuts never reach the message loop while
+    // the page has the focus: a key-down goes to the window's menu
+    // accelerators here, and is the page's only when no menu item took it.
+    auto keys = handler<AcceleratorKeyPressedHandler, Controller*, AcceleratorKeyPressedEventArgs*>(
+        kIID_AcceleratorKeyPressedHandler, [weak](Controller*, AcceleratorKeyPressedEventArgs* args) {
+            auto state = weak.lock();
+            if (!state || !args || !state->window) return S_OK;
+            KeyEventKind kind = kKeyUp;
+            UINT key = 0;
+            INT keyData = 0;
+            if (FAILED(args->lpVtbl->get_KeyEventKind(args, &kind)) || (kind != kKeyDown && kind != kSystemKeyDown))
+                return S_OK;
+            if (FAILED(args->lpVtbl->get_VirtualKey(args, &key))) return S_OK;
+            args->lpVtbl->get_KeyEventLParam(args, &keyData);
+            MSG message{};
+            message.hwnd = state->window->native();
+            message.message = kind == kKeyDown ? WM_KEYDOWN : WM_SYSKEYDOWN;
+            message.wParam = key;
+            message.lParam = static_cast<LPARAM>(keyData);
+            message.time = static_cast<DWORD>(GetMessageTime());
+            if (state->window->translateAccelerator(message)) args->lpVtbl->put_Handled(args, TRUE);
+            return S_OK;
+        });
+    if (FAILED(result = controller->lpVtbl->add_AcceleratorKeyPressed(controller, keys.get(), &token))) return result;
+
     for (bool gained : {true, false}) {
         auto focus = handler<FocusChangedHandler, Controller*, IUnknown*>(
             kIID_FocusChangedHandler, [weak, gained](Controller*, IUnknown*) {
@@ -733,11 +818,15 @@ Result<std::unique_ptr<host::WebView>> createWebView(WindowTable& table, Win32Wi
             return S_OK;
         });
     Environment* environment = state->environment.get();
+    // With options where the runtime has them; a runtime that makes no
+    // options object (a failure, or success with none) gets the plain call.
+    bool started = false;
     if (auto* e10 = query<Environment10>(environment, kIID_Environment10)) {
         Ref<Environment10> hold(e10);
         Ref<ControllerOptions> controllerOptions;
         result = e10->lpVtbl->CreateCoreWebView2ControllerOptions(e10, controllerOptions.put());
         if (SUCCEEDED(result) && controllerOptions) {
+            started = true;
             controllerOptions->lpVtbl->put_IsInPrivateModeEnabled(controllerOptions.get(),
                                                                  settings.incognito ? TRUE : FALSE);
             if (settings.backgroundColor) {
@@ -749,9 +838,9 @@ Result<std::unique_ptr<host::WebView>> createWebView(WindowTable& table, Win32Wi
             result = e10->lpVtbl->CreateCoreWebView2ControllerWithOptions(e10, state->host, controllerOptions.get(),
                                                                          controllerHandler.get());
         }
-    } else {
-        result = environment->lpVtbl->CreateCoreWebView2Controller(environment, state->host, controllerHandler.get());
     }
+    if (!started)
+        result = environment->lpVtbl->CreateCoreWebView2Controller(environment, state->host, controllerHandler.get());
     if (FAILED(result)) return fail(webview2Failure(result));
     if (!pumpUntil([&] { return controllerDone->done; }))
         return fail("failed to create webview: the event loop ended");
@@ -760,7 +849,8 @@ Result<std::unique_ptr<host::WebView>> createWebView(WindowTable& table, Win32Wi
     if (FAILED(result) || !state->webview) return fail(webview2Failure(FAILED(result) ? result : E_POINTER));
     state->live = true;
 
-    applySettings(*state, settings, window.theme().value_or(Theme::Light));
+    if (FAILED(result = applySettings(*state, settings, window.theme().value_or(Theme::Light))))
+        return fail(webview2Failure(result));
     window.setThemeFollower([weak = std::weak_ptr<State>(state)](Theme theme) {
         if (auto alive = weak.lock()) setColorScheme(*alive, theme);
     });
