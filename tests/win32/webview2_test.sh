@@ -25,6 +25,9 @@
 #    next close ends the program with status 0;
 #  - failing environment: the program ends with status 101 and the runtime
 #    failure text.
+# In every scenario the stand-in also checks that the host asks each of its
+# handlers for its own interface and uses every object on the UI thread
+# (any such fault is an ERROR line in its log).
 #
 # Usage: webview2_test.sh <VantorelPelo.exe> <EmbeddedBrowserWebView.dll> <work folder>
 # Every Wine step has a time limit; Wine and Xvfb are ended on exit.
@@ -74,6 +77,12 @@ in_order() {
     if [ -z "$found" ]; then echo "  missing after line $line: $pattern"; return 1; fi
     line=$((line + found))
   done
+}
+
+# no_error: the stand-in logged no ERROR line (a handler that does not answer
+# its interface id, an object used off the UI thread, an over-release...).
+no_error() {
+  check "no ERROR line" bash -c "! grep '^ERROR' '$log'"
 }
 
 install_standin
@@ -163,6 +172,7 @@ check "custom-protocol responses allow every origin" \
   bash -c "! grep -E '^response callback=(11|61) ' '$log' | grep -vqF 'Access-Control-Allow-Origin: *'"
 check "a wrong key gets no answer over the custom protocol" wait_for '^response callback=51 none$'
 check "a wrong key gets no answer over the message transport" bash -c "! grep -qE 'runCallback\((31|32),' '$log'"
+no_error
 show_log
 timeout 30 wineserver -k >/dev/null 2>&1
 wait "$app" 2>/dev/null
@@ -186,6 +196,7 @@ check "the first emit reaches it" in_order "^execute .*fn\(\{event: 'tick', payl
 check "the emit after the new document is answered" wait_for '^execute window\.__MIREL_INTERNALS__\.runCallback\(75, '
 check "  and reaches no listener of the old document" \
   test "$(grep -c "fn({event: 'tick', payload: 5}" "$log")" = 1
+no_error
 show_log
 timeout 30 wineserver -k >/dev/null 2>&1
 wait "$app" 2>/dev/null
@@ -225,6 +236,7 @@ check "  in that order" in_order '^page gets a file drag' \
 check "  one enter, one drop, no leave" bash -c \
   "[ \$(grep -c \"mirel://drag-enter'\" '$log') = 1 ] && [ \$(grep -c \"mirel://drag-drop'\" '$log') = 1 ] && ! grep -q \"mirel://drag-leave'\" '$log'"
 check "the engine's own drop target never saw a drag" bash -c "! grep -q '^engine drop target' '$log'"
+no_error
 show_log
 timeout 30 wineserver -k >/dev/null 2>&1
 wait "$app" 2>/dev/null
@@ -264,6 +276,7 @@ check "a resized window fits the web view to its new client area ($client)" in_o
   "^controller Bounds=${client:-none}\$" '^the user moves the window'
 check "  and the page hears of it" wait_for "^execute .*fn\\(\\{event: 'mirel://resize', payload: \\{\"width\":${client%x*},\"height\":${client#*x}\\}"
 check "a moved window tells the engine" in_order '^the user moves the window' '^controller NotifyParentWindowPositionChanged$'
+no_error
 show_log
 timeout 30 wineserver -k >/dev/null 2>&1
 wait "$app" 2>/dev/null
@@ -285,6 +298,7 @@ check "the answer is parked and the page told to fetch it" \
 check "the fetch is answered with the payload as JSON" \
   wait_for '^response callback=85 status=200 reason=OK headers=.*Content-Type: application/json.* body-bytes=[1-9][0-9]{4}$'
 check "  whole" cmp -s <(printf '[%s]' "$bytes") "$runtime/response-85.body"
+no_error
 show_log
 timeout 30 wineserver -k >/dev/null 2>&1
 wait "$app" 2>/dev/null
@@ -312,6 +326,7 @@ timeout 60 tail --pid="$app" -f /dev/null
 wait "$app"
 status=$?
 check "the program ends with status 0 (got $status)" [ "$status" = 0 ]
+no_error
 show_log
 timeout 30 wineserver -k >/dev/null 2>&1
 
@@ -322,6 +337,7 @@ wait "$app"
 status=$?
 show_log
 check "the stand-in's environment creation failed" grep -qx 'environment fails' "$log"
+no_error
 check "the program ends with status 101 (got $status)" [ "$status" = 101 ]
 check "standard error gives the runtime failure" \
   grep -qE '^Failed to setup app: failed to create webview: WebView2 error: .+' <(tr -d '\r' <"$tmp/stderr")
