@@ -6,7 +6,6 @@
 // no HTML engine. It writes one line per call the host makes (in order) to
 // standin.log in its own folder, and takes its scenario from
 // standin-scenario.txt there:
-//   fail-environment      environment creation completes with E_FAIL
 //   request <METHOD> <URL> after the first navigation, the page asks for
 //                         <URL>; the answer is logged
 //   message <SOURCE> <TEXT> the page posts <TEXT> from a document at <SOURCE>
@@ -27,15 +26,43 @@
 //   resize-window <W> <H> the user resizes the top-level window (outer size)
 //   move-window <X> <Y>   the user moves it
 //   close-window          the user closes the top-level window
+//   key <VK> [ctrl] [shift] [alt]
+//                         a key goes down while the page has the keyboard
+//                         focus: the engine offers it to the host's
+//                         AcceleratorKeyPressed handlers first
+// and switches, read once at start:
+//   fail-environment      environment creation completes with E_FAIL
+//   old-runtime           an older runtime: no Environment10, ICoreWebView2_13
+//                         and later, Controller4, Settings9, Profile2
+//   message-not-string    every posted message is not a string:
+//                         TryGetWebMessageAsString fails with E_INVALIDARG
+//   clear-data-fails      ClearBrowsingDataAll completes with E_FAIL
+//   controller-options null|fail
+//                         CreateCoreWebView2ControllerOptions answers S_OK
+//                         with no object, or E_FAIL
+//   close-during-create   asking for the controller posts WM_CLOSE to the
+//                         top-level window; the controller comes 500 ms later
 // Lines may use what the host told the page earlier: $KEY (the invoke key
 // of the call script), $R<n> (the value of the last runCallback(<n>, ...)
-// script), $CHANNEL (the id of the last payload parked for a fetch).
+// script), $R<n>[0] (its first element when it was an array), $CHANNEL (the
+// id of the last payload parked for a fetch), $PAD<n> (n letters 'a').
 // The engine's own window fills the host window and takes external drops
 // itself until the host sets AllowExternalDrop off. Every response body is
 // also written whole to response-<callback>.body.
 //
-// Slot numbers here are written out from the interface tables on their own,
-// not taken from the host's declarations, so the two check each other.
+// Slot numbers and interface ids here are written out from the interface
+// tables on their own (standin_abi.hpp), not taken from the host's
+// declarations, so the two check each other. Like the runtime, the stand-in
+// is strict where the host could go wrong unseen:
+//  - every handler the host hands in is asked (QueryInterface) for its own
+//    interface before it is kept or called; one that does not answer is
+//    never called (ERROR handler <name> does not answer its IID);
+//  - every object is single-threaded: AddRef, Release and QueryInterface of
+//    every stand-in object, Deferral::Complete and every Invoke it makes
+//    must happen on the thread that created the environment
+//    (ERROR <object> <method> off the UI thread);
+//  - newer interfaces are reached only through QueryInterface (under
+//    old-runtime their methods log an ERROR when called anyway).
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #include <objidl.h>
@@ -49,15 +76,17 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
-#include "host/win32/com_object.hpp"
-#include "host/win32/webview2_abi.hpp"
+#include "standin_abi.hpp"
 
 namespace {
 
-namespace wv2 = pelo::host::win32::wv2;
+namespace iid = standin::iid;
+using standin::Color;
+using standin::Token;
 
 // ---- log and scenario ------------------------------------------------------------
 
@@ -112,6 +141,24 @@ bool scenarioHas(const std::string& word) {
     return false;
 }
 
+// The word after a switch ("controller-options null" -> "null"), or "".
+std::string switchValue(const std::string& word) {
+    for (const auto& line : g_scenario)
+        if (line.rfind(word + " ", 0) == 0) return line.substr(word.size() + 1);
+    return {};
+}
+
+// An older runtime (old-runtime): the newest interfaces are missing.
+bool g_oldRuntime = false;
+
+// The thread that created the environment: every WebView2 object is
+// single-threaded and belongs to it.
+DWORD g_uiThread = 0;
+void onUiThread(const std::string& object, const char* method) {
+    if (g_uiThread && GetCurrentThreadId() != g_uiThread)
+        log("ERROR " + object + " " + method + " off the UI thread");
+}
+
 // The invoke key, as the host renders it into its call script.
 std::string g_key = "(no key seen)";
 void noteScript(const std::string& script) {
@@ -146,9 +193,15 @@ void noteExecuted(const std::string& script) {
     const std::string call = "window.__MIREL_INTERNALS__.runCallback(";
     if (script.rfind(call, 0) == 0 && script.back() == ')') {
         const auto comma = script.find(", ", call.size());
-        if (comma != std::string::npos)
-            setValue("$R" + script.substr(call.size(), comma - call.size()),
-                     script.substr(comma + 2, script.size() - comma - 3));
+        if (comma != std::string::npos) {
+            const std::string name = "$R" + script.substr(call.size(), comma - call.size());
+            const std::string value = script.substr(comma + 2, script.size() - comma - 3);
+            setValue(name, value);
+            if (value.size() > 1 && value.front() == '[') {
+                const auto end = value.find_first_of(",]");
+                setValue(name + "[0]", value.substr(1, end - 1));
+            }
+        }
     }
     const std::string parked = "'Mirel-Channel-Id': '";
     if (const auto at = script.find(parked); at != std::string::npos) {
@@ -156,8 +209,15 @@ void noteExecuted(const std::string& script) {
         if (end != std::string::npos) setValue("$CHANNEL", script.substr(at + parked.size(), end - at - parked.size()));
     }
 }
-// Replaces the longest names first ($R81 before $R8).
+// Replaces the longest names first ($R81 before $R8); $PAD<n> becomes n
+// letters 'a'.
 std::string substitute(std::string line) {
+    for (std::size_t at; (at = line.find("$PAD")) != std::string::npos;) {
+        std::size_t end = at + 4;
+        while (end < line.size() && line[end] >= '0' && line[end] <= '9') ++end;
+        const std::size_t count = std::strtoul(line.substr(at + 4, end - at - 4).c_str(), nullptr, 10);
+        line.replace(at, end - at, std::string(count, 'a'));
+    }
     auto values = g_values;
     values.emplace_back("$KEY", g_key);
     std::sort(values.begin(), values.end(), [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
@@ -171,6 +231,8 @@ std::string substitute(std::string line) {
 
 HWND g_queueWindow = nullptr;
 std::deque<std::function<void()>> g_queue;
+std::map<UINT_PTR, std::function<void()>> g_timers;  // work to run after a delay, by timer id
+UINT_PTR g_nextTimer = 1;
 constexpr UINT kRun = WM_APP + 7;
 
 LRESULT CALLBACK queueProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -182,12 +244,28 @@ LRESULT CALLBACK queueProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
         }
         return 0;
     }
+    if (message == WM_TIMER) {
+        KillTimer(hwnd, wParam);
+        const auto it = g_timers.find(wParam);
+        if (it == g_timers.end()) return 0;
+        auto work = std::move(it->second);
+        g_timers.erase(it);
+        work();
+        return 0;
+    }
     return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
 void later(std::function<void()> work) {
     g_queue.push_back(std::move(work));
     PostMessageW(g_queueWindow, kRun, 0, 0);
+}
+
+// The same after `ms` milliseconds.
+void laterAfter(UINT ms, std::function<void()> work) {
+    const UINT_PTR id = g_nextTimer++;
+    g_timers.emplace(id, std::move(work));
+    SetTimer(g_queueWindow, id, ms, nullptr);
 }
 
 // ---- objects ------------------------------------------------------------------------
@@ -216,6 +294,7 @@ struct Object {
 };
 
 HRESULT STDMETHODCALLTYPE objectQuery(Object* self, REFIID iid, void** out) {
+    onUiThread(self->name, "QueryInterface");
     if (!out) return E_POINTER;
     *out = nullptr;
     bool known = IsEqualGUID(iid, IID_IUnknown);
@@ -225,8 +304,12 @@ HRESULT STDMETHODCALLTYPE objectQuery(Object* self, REFIID iid, void** out) {
     *out = self;
     return S_OK;
 }
-ULONG STDMETHODCALLTYPE objectAddRef(Object* self) { return static_cast<ULONG>(++self->refs); }
+ULONG STDMETHODCALLTYPE objectAddRef(Object* self) {
+    onUiThread(self->name, "AddRef");
+    return static_cast<ULONG>(++self->refs);
+}
 ULONG STDMETHODCALLTYPE objectRelease(Object* self) {
+    onUiThread(self->name, "Release");
     const LONG left = --self->refs;
     if (left < 0) log(std::string("ERROR over-release of ") + self->name);
     if (left == 0) {
@@ -249,7 +332,31 @@ struct Table {
     void set(int slot, F fn) {
         slots[slot] = reinterpret_cast<void*>(fn);
     }
+    // Under old-runtime, slots [from, to] belong to an interface the runtime
+    // does not have: a host that calls them without asking for it first
+    // (QueryInterface) is caught.
+    void withhold(int from, int to) {
+        if (!g_oldRuntime) return;
+        for (int slot = from; slot <= to; ++slot) slots[slot] = reinterpret_cast<void*>(&withheldMethod);
+    }
+    static HRESULT STDMETHODCALLTYPE withheldMethod() {
+        log("ERROR a method of an interface this runtime does not have was called");
+        return E_NOINTERFACE;
+    }
 };
+
+// The interface ids an object answers: all of them, or under old-runtime
+// only those an older runtime has.
+std::vector<const GUID*> answers(std::initializer_list<const GUID*> all) {
+    static const GUID* const newer[] = {&iid::Environment10, &iid::WebView_13, &iid::WebView_14, &iid::WebView_15,
+                                        &iid::WebView_16,    &iid::WebView_17, &iid::WebView_18, &iid::WebView_19,
+                                        &iid::WebView_20,    &iid::WebView_21, &iid::WebView_22, &iid::Controller4,
+                                        &iid::Settings9,     &iid::Profile2};
+    std::vector<const GUID*> out;
+    for (const GUID* id : all)
+        if (!g_oldRuntime || std::find(std::begin(newer), std::end(newer), id) == std::end(newer)) out.push_back(id);
+    return out;
+}
 
 template <class T>
 T* make(const void* const* table, std::vector<const GUID*> iids, const char* name) {
@@ -272,20 +379,83 @@ HRESULT taskString(const std::wstring& text, LPWSTR* out) {
 
 std::string boolText(BOOL value) { return value ? "1" : "0"; }
 
-// A handler the host registered, and its token.
+// The host's handler asked for its own interface (a new reference), or
+// null, with the error logged, when it does not answer it.
+void* handlerAs(void* handler, const GUID& id, const std::string& name) {
+    void* own = nullptr;
+    const HRESULT result = callSlot<HRESULT>(handler, 0, &id, &own);
+    if (FAILED(result) || !own) {
+        log("ERROR handler " + name + " does not answer its IID");
+        return nullptr;
+    }
+    return own;
+}
+
+// Calls a handler's Invoke (slot 3); the handler is its own interface.
+template <class... A>
+void invokeHandler(void* handler, const std::string& name, A... args) {
+    onUiThread("handler " + name, "Invoke");
+    callSlot<HRESULT>(handler, 3, args...);
+}
+
+// A one-shot completion handler handed in with a call: asked for its
+// interface at once, invoked later on the UI thread, then let go.
+struct Completion {
+    void* handler = nullptr;  // its own interface, one reference
+    std::string name;
+};
+bool takeCompletion(void* handler, const GUID& id, const std::string& name, Completion& out) {
+    out.name = name;
+    out.handler = handler ? handlerAs(handler, id, name) : nullptr;
+    return out.handler != nullptr;
+}
+template <class... A>
+void complete(const Completion& done, A... args) {
+    invokeHandler(done.handler, done.name, args...);
+    release(done.handler);
+}
+
+// A handler the host registered (its own interface, one reference), and
+// its token.
 struct Registration {
     void* handler;
     std::int64_t token;
+    std::string name;
 };
 std::int64_t g_nextToken = 1;
 
-HRESULT addHandler(std::vector<Registration>& list, const char* what, void* handler, EventRegistrationToken* token) {
+HRESULT addHandler(std::vector<Registration>& list, const char* what, const GUID& id, void* handler, Token* token) {
     if (!handler || !token) return E_POINTER;
-    addRef(handler);
+    void* own = handlerAs(handler, id, what);
+    if (!own) return E_NOINTERFACE;
     token->value = g_nextToken++;
-    list.push_back({handler, token->value});
+    list.push_back({own, token->value, what});
     log(std::string("handler ") + what);
     return S_OK;
+}
+
+HRESULT removeHandler(std::vector<Registration>& list, const char* what, Token token) {
+    for (auto it = list.begin(); it != list.end(); ++it)
+        if (it->token == token.value) {
+            release(it->handler);
+            list.erase(it);
+            log(std::string("handler removed ") + what);
+            return S_OK;
+        }
+    log(std::string("handler remove with an unknown token ") + what);
+    return S_OK;
+}
+
+// Invokes every registered handler of `list` (a copy: a handler may
+// register or remove others).
+template <class... A>
+void raise(const std::vector<Registration>& list, A... args) {
+    const auto copy = list;
+    for (const auto& r : copy) addRef(r.handler);
+    for (const auto& r : copy) {
+        invokeHandler(r.handler, r.name, args...);
+        release(r.handler);
+    }
 }
 
 // ---- settings and profile --------------------------------------------------------
@@ -313,19 +483,38 @@ const Table<39>& settingsTable() {
         t.set(30, PELO_BOOL_PUT("IsPinchZoomEnabled"));
         t.set(32, PELO_BOOL_PUT("IsSwipeNavigationEnabled"));
         t.set(38, PELO_BOOL_PUT("IsNonClientRegionSupportEnabled"));
+        t.withhold(37, 38);
         return t;
     }();
     return t;
 }
 
 struct Profile : Object {};
-const Table<10>& profileTable() {
-    static Table<10> t = [] {
-        Table<10> t;
+const Table<13>& profileTable() {
+    static Table<13> t = [] {
+        Table<13> t;
         t.set(9, +[](Profile*, int scheme) -> HRESULT {
             log("profile PreferredColorScheme=" + std::to_string(scheme));
             return S_OK;
         });
+        // ClearBrowsingDataAll: done some time later, on the UI thread.
+        t.set(12, +[](Profile*, void* handler) -> HRESULT {
+            log("profile ClearBrowsingDataAll");
+            Completion done;
+            if (!handler) return E_POINTER;
+            if (!takeCompletion(handler, iid::ClearBrowsingDataCompletedHandler, "ClearBrowsingDataCompleted", done))
+                return E_NOINTERFACE;
+            const HRESULT result = scenarioHas("clear-data-fails") ? E_FAIL : S_OK;
+            laterAfter(300, [done, result] {
+                char text[64];
+                std::snprintf(text, sizeof text, "profile ClearBrowsingDataAll completes 0x%08lx",
+                              static_cast<unsigned long>(result));
+                log(text);
+                complete(done, result);
+            });
+            return S_OK;
+        });
+        t.withhold(10, 12);
         return t;
     }();
     return t;
@@ -340,6 +529,7 @@ const Table<4>& deferralTable() {
     static Table<4> t = [] {
         Table<4> t;
         t.set(3, +[](Deferral* self) -> HRESULT {
+            onUiThread("deferral", "Complete");
             if (self->onComplete) {
                 auto fn = std::move(self->onComplete);
                 self->onComplete = nullptr;
@@ -406,7 +596,7 @@ const Table<9>& requestHeadersTable() {
             return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
         });
         t.set(8, +[](RequestHeaders* self, HeaderIterator** out) -> HRESULT {
-            auto* it = make<HeaderIterator>(headerIteratorTable().slots, {&wv2::kIID_HttpHeadersIterator}, "iterator");
+            auto* it = make<HeaderIterator>(headerIteratorTable().slots, {&iid::HttpHeadersCollectionIterator}, "iterator");
             it->headers = self->headers;
             *out = it;
             return S_OK;
@@ -434,7 +624,7 @@ const Table<10>& requestTable() {
             return S_OK;
         });
         t.set(9, +[](Request* self, RequestHeaders** out) -> HRESULT {
-            auto* headers = make<RequestHeaders>(requestHeadersTable().slots, {&wv2::kIID_HttpRequestHeaders}, "headers");
+            auto* headers = make<RequestHeaders>(requestHeadersTable().slots, {&iid::HttpRequestHeaders}, "headers");
             headers->headers = self->headers;
             *out = headers;
             return S_OK;
@@ -505,7 +695,7 @@ const Table<9>& resourceArgsTable() {
             return S_OK;
         });
         t.set(6, +[](ResourceArgs* self, Deferral** out) -> HRESULT {
-            auto* deferral = make<Deferral>(deferralTable().slots, {&wv2::kIID_Deferral}, "deferral");
+            auto* deferral = make<Deferral>(deferralTable().slots, {&iid::Deferral}, "deferral");
             self->deferred = true;
             addRef(self);
             deferral->onComplete = [self] {
@@ -537,8 +727,19 @@ const Table<6>& messageArgsTable() {
     static Table<6> t = [] {
         Table<6> t;
         t.set(3, +[](MessageArgs* self, LPWSTR* out) { return taskString(self->source, out); });
-        t.set(4, +[](MessageArgs* self, LPWSTR* out) { return taskString(L"\"" + self->text + L"\"", out); });
-        t.set(5, +[](MessageArgs* self, LPWSTR* out) { return taskString(self->text, out); });
+        t.set(4, +[](MessageArgs* self, LPWSTR* out) {
+            // Not a string: the posted value is its own JSON.
+            if (scenarioHas("message-not-string")) return taskString(self->text, out);
+            return taskString(L"\"" + self->text + L"\"", out);
+        });
+        t.set(5, +[](MessageArgs* self, LPWSTR* out) -> HRESULT {
+            if (scenarioHas("message-not-string")) {
+                // The page posted something other than a string.
+                if (out) *out = nullptr;
+                return E_INVALIDARG;
+            }
+            return taskString(self->text, out);
+        });
         return t;
     }();
     return t;
@@ -565,14 +766,87 @@ const Table<11>& newWindowArgsTable() {
     return t;
 }
 
+// A key the engine offers to the host before the page sees it.
+struct KeyArgs : Object {
+    int kind = standin::kKeyDown;
+    UINT key = 0;
+    INT lParam = 0;
+    standin::PhysicalKeyStatus status{};
+    BOOL handled = FALSE;
+};
+const Table<9>& keyArgsTable() {
+    static Table<9> t = [] {
+        Table<9> t;
+        t.set(3, +[](KeyArgs* self, int* out) -> HRESULT {
+            *out = self->kind;
+            return S_OK;
+        });
+        t.set(4, +[](KeyArgs* self, UINT* out) -> HRESULT {
+            *out = self->key;
+            return S_OK;
+        });
+        t.set(5, +[](KeyArgs* self, INT* out) -> HRESULT {
+            *out = self->lParam;
+            return S_OK;
+        });
+        t.set(6, +[](KeyArgs* self, standin::PhysicalKeyStatus* out) -> HRESULT {
+            *out = self->status;
+            return S_OK;
+        });
+        t.set(7, +[](KeyArgs* self, BOOL* out) -> HRESULT {
+            *out = self->handled;
+            return S_OK;
+        });
+        t.set(8, +[](KeyArgs* self, BOOL value) -> HRESULT {
+            self->handled = value;
+            return S_OK;
+        });
+        return t;
+    }();
+    return t;
+}
+
 // ---- drag and drop -------------------------------------------------------------------
+
+// IUnknown of an OLE object of the stand-in (one interface), held to the UI
+// thread like the rest.
+template <class Derived, class Interface, const IID& kId>
+class OleObject : public Interface {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** out) override {
+        onUiThread(Derived::kName, "QueryInterface");
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (!IsEqualGUID(id, IID_IUnknown) && !IsEqualGUID(id, kId)) return E_NOINTERFACE;
+        *out = static_cast<Interface*>(this);
+        ++refs_;
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override {
+        onUiThread(Derived::kName, "AddRef");
+        return static_cast<ULONG>(++refs_);
+    }
+    ULONG STDMETHODCALLTYPE Release() override {
+        onUiThread(Derived::kName, "Release");
+        const LONG left = --refs_;
+        if (left == 0) delete static_cast<Derived*>(this);
+        return static_cast<ULONG>(left);
+    }
+
+protected:
+    virtual ~OleObject() = default;
+
+private:
+    LONG refs_ = 1;
+};
 
 // The engine's own acceptance of external drops (AllowExternalDrop, on until
 // the host switches it off): a drop target on the engine's window inside the
 // host window. A drop that reaches it went to the page's own handling, not
 // to the shell.
-class EngineDropTarget final : public pelo::host::win32::ComObject<EngineDropTarget, IDropTarget, IID_IDropTarget> {
+class EngineDropTarget final : public OleObject<EngineDropTarget, IDropTarget, IID_IDropTarget> {
 public:
+    static constexpr const char* kName = "engine drop target";
     HRESULT STDMETHODCALLTYPE DragEnter(IDataObject*, DWORD, POINTL, DWORD* effect) override {
         log("engine drop target: enter");
         *effect = DROPEFFECT_COPY;
@@ -592,8 +866,9 @@ public:
 };
 
 // A dragged object: a file list (CF_HDROP) or a text (CF_UNICODETEXT).
-class DraggedObject final : public pelo::host::win32::ComObject<DraggedObject, IDataObject, IID_IDataObject> {
+class DraggedObject final : public OleObject<DraggedObject, IDataObject, IID_IDataObject> {
 public:
+    static constexpr const char* kName = "dragged object";
     DraggedObject(std::vector<std::wstring> files, std::wstring text) : files_(std::move(files)), text_(std::move(text)) {}
 
     HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) override {
@@ -656,8 +931,9 @@ private:
 
 // The user's hand: the pointer starts at `from`, moves to `to` on the third
 // step and lets go on the sixth (each step is one turn of OLE's drag loop).
-class DragHand final : public pelo::host::win32::ComObject<DragHand, IDropSource, IID_IDropSource> {
+class DragHand final : public OleObject<DragHand, IDropSource, IID_IDropSource> {
 public:
+    static constexpr const char* kName = "drag source";
     DragHand(POINT from, POINT to) : from_(from), to_(to) { SetCursorPos(from.x, from.y); }
 
     HRESULT STDMETHODCALLTYPE QueryContinueDrag(BOOL escape, DWORD) override {
@@ -715,7 +991,7 @@ struct WebView : Object {
 
 struct Controller : Object {
     WebView* webview = nullptr;
-    std::vector<Registration> gotFocusHandlers, lostFocusHandlers;
+    std::vector<Registration> gotFocusHandlers, lostFocusHandlers, acceleratorHandlers;
     bool closed = false;
     ~Controller();
 };
@@ -725,6 +1001,7 @@ Controller::~Controller() {
     if (webview) release(webview);
     for (auto& r : gotFocusHandlers) release(r.handler);
     for (auto& r : lostFocusHandlers) release(r.handler);
+    for (auto& r : acceleratorHandlers) release(r.handler);
 }
 
 struct Environment : Object {};
@@ -741,15 +1018,14 @@ void pageRequests(WebView* view, const std::wstring& method, const std::wstring&
                   std::string body = {}) {
     log("page request " + utf8(method) + " " + utf8(uri) + (matchesFilter(view, uri) ? " caught" : " not-caught"));
     if (!matchesFilter(view, uri)) return;
-    auto* request = make<Request>(requestTable().slots, {&wv2::kIID_WebResourceRequest}, "request");
+    auto* request = make<Request>(requestTable().slots, {&iid::WebResourceRequest}, "request");
     request->uri = uri;
     request->method = method;
     request->headers = std::move(headers);
     request->body = std::move(body);
-    auto* args = make<ResourceArgs>(resourceArgsTable().slots, {&wv2::kIID_WebResourceRequestedEventArgs}, "args");
+    auto* args = make<ResourceArgs>(resourceArgsTable().slots, {&iid::WebResourceRequestedEventArgs, &iid::WebResourceRequestedEventArgs2}, "args");
     args->request = request;
-    for (const auto& r : view->resourceHandlers)
-        callSlot<HRESULT>(r.handler, 3, static_cast<void*>(view), static_cast<void*>(args));
+    raise(view->resourceHandlers, static_cast<void*>(view), static_cast<void*>(args));
     if (!args->deferred) logResponse(args);
     release(args);
 }
@@ -784,19 +1060,17 @@ void playScenario(WebView* view) {
                          std::move(body));
         } else if (word == "message") {
             const auto gap = rest.find(' ');
-            auto* args = make<MessageArgs>(messageArgsTable().slots, {&wv2::kIID_WebMessageReceivedEventArgs}, "message");
+            auto* args = make<MessageArgs>(messageArgsTable().slots, {&iid::WebMessageReceivedEventArgs}, "message");
             args->source = utf16(rest.substr(0, gap));
             args->text = utf16(rest.substr(gap + 1));
             log("page posts " + rest);
-            for (const auto& r : view->messageHandlers)
-                callSlot<HRESULT>(r.handler, 3, static_cast<void*>(view), static_cast<void*>(args));
+            raise(view->messageHandlers, static_cast<void*>(view), static_cast<void*>(args));
             release(args);
         } else if (word == "new-window") {
-            auto* args = make<NewWindowArgs>(newWindowArgsTable().slots, {&wv2::kIID_NewWindowRequestedEventArgs},
+            auto* args = make<NewWindowArgs>(newWindowArgsTable().slots, {&iid::NewWindowRequestedEventArgs},
                                              "new-window");
             args->uri = utf16(rest);
-            for (const auto& r : view->newWindowHandlers)
-                callSlot<HRESULT>(r.handler, 3, static_cast<void*>(view), static_cast<void*>(args));
+            raise(view->newWindowHandlers, static_cast<void*>(view), static_cast<void*>(args));
             log("new-window handled=" + boolText(args->handled));
             release(args);
         } else if (word == "wait" || word == "await") {
@@ -834,8 +1108,7 @@ void playScenario(WebView* view) {
             // The main frame commits a new document at `rest`.
             view->source = utf16(rest);
             log("page commits " + rest);
-            for (const auto& r : view->loadingHandlers)
-                callSlot<HRESULT>(r.handler, 3, static_cast<void*>(view), static_cast<void*>(nullptr));
+            raise(view->loadingHandlers, static_cast<void*>(view), static_cast<void*>(nullptr));
         } else if (word == "drop" || word == "drag-text") {
             // drop X Y PATH | PATH ...   drag-text X Y TEXT
             char* end = nullptr;
@@ -864,14 +1137,13 @@ void playScenario(WebView* view) {
             // focus in|out: the web view gains or loses the keyboard focus.
             log("web view focus " + rest);
             if (g_controller)
-                for (const auto& r : rest == "in" ? g_controller->gotFocusHandlers : g_controller->lostFocusHandlers)
-                    callSlot<HRESULT>(r.handler, 3, static_cast<void*>(g_controller), static_cast<void*>(nullptr));
+                raise(rest == "in" ? g_controller->gotFocusHandlers : g_controller->lostFocusHandlers,
+                      static_cast<void*>(g_controller), static_cast<void*>(nullptr));
         } else if (word == "fullscreen") {
             // fullscreen on|off: an element of the page takes or gives up the screen.
             log("page fullscreen " + rest);
             view->fullscreen = rest == "on";
-            for (const auto& r : view->fullscreenHandlers)
-                callSlot<HRESULT>(r.handler, 3, static_cast<void*>(view), static_cast<void*>(nullptr));
+            raise(view->fullscreenHandlers, static_cast<void*>(view), static_cast<void*>(nullptr));
         } else if (word == "resize-window" || word == "move-window") {
             // resize-window W H / move-window X Y: the user resizes or moves
             // the top-level window (its outer frame).
@@ -892,14 +1164,52 @@ void playScenario(WebView* view) {
                 GetClientRect(top, &client);
                 log("window client " + std::to_string(client.right) + "x" + std::to_string(client.bottom));
             }
+        } else if (word == "key") {
+            // key VK [ctrl] [shift] [alt]: the key goes down while the page
+            // has the keyboard focus. The engine's window has the focus, so
+            // the host's loop never sees the key: the engine offers it to
+            // the AcceleratorKeyPressed handlers, with the modifiers held in
+            // the keyboard state as the host reads them (GetKeyState).
+            const UINT key = static_cast<UINT>(std::strtoul(rest.c_str(), nullptr, 10));
+            const std::string words = " " + rest + " ";
+            const bool ctrl = words.find(" ctrl ") != std::string::npos;
+            const bool shift = words.find(" shift ") != std::string::npos;
+            const bool alt = words.find(" alt ") != std::string::npos;
+            log("the user presses " + rest);
+            if (!g_controller) {
+                log("key without a web view");
+                continue;
+            }
+            auto* args = make<KeyArgs>(keyArgsTable().slots, {&iid::AcceleratorKeyPressedEventArgs}, "key-args");
+            args->kind = alt ? standin::kSystemKeyDown : standin::kKeyDown;
+            args->key = key;
+            const UINT scan = MapVirtualKeyW(key, MAPVK_VK_TO_VSC);
+            args->lParam = static_cast<INT>(1u | (scan << 16) | (alt ? 1u << 29 : 0u));
+            args->status = {1, scan, FALSE, alt, FALSE, FALSE};
+            BYTE saved[256] = {};
+            GetKeyboardState(saved);
+            BYTE held[256];
+            std::memcpy(held, saved, sizeof held);
+            auto hold = [&](int k, bool down) { held[k] = down ? 0x80 : 0; };
+            hold(VK_CONTROL, ctrl);
+            hold(VK_LCONTROL, ctrl);
+            hold(VK_SHIFT, shift);
+            hold(VK_LSHIFT, shift);
+            hold(VK_MENU, alt);
+            hold(VK_LMENU, alt);
+            held[key & 0xff] = 0x80;
+            SetKeyboardState(held);
+            raise(g_controller->acceleratorHandlers, static_cast<void*>(g_controller), static_cast<void*>(args));
+            SetKeyboardState(saved);
+            log("accelerator vk=" + std::to_string(key) + " handled=" + boolText(args->handled));
+            release(args);
         } else if (word == "close-window") {
             // The user closes the top-level window (its close box).
             log("the user closes the window");
             if (view->content) PostMessageW(GetAncestor(view->content, GA_ROOT), WM_CLOSE, 0, 0);
         } else if (word == "close") {
             log("page closes itself");
-            for (const auto& r : view->closeHandlers)
-                callSlot<HRESULT>(r.handler, 3, static_cast<void*>(view), static_cast<void*>(nullptr));
+            raise(view->closeHandlers, static_cast<void*>(view), static_cast<void*>(nullptr));
         }
     }
     log("scenario done");
@@ -910,8 +1220,9 @@ const Table<125>& webviewTable() {
         Table<125> t;
         t.set(3, +[](WebView*, Settings** out) -> HRESULT {
             *out = make<Settings>(settingsTable().slots,
-                                  {&wv2::kIID_Settings, &wv2::kIID_Settings2, &wv2::kIID_Settings3, &wv2::kIID_Settings4,
-                                   &wv2::kIID_Settings5, &wv2::kIID_Settings6, &wv2::kIID_Settings9},
+                                  answers({&iid::Settings, &iid::Settings2, &iid::Settings3, &iid::Settings4,
+                                           &iid::Settings5, &iid::Settings6, &iid::Settings7, &iid::Settings8,
+                                           &iid::Settings9}),
                                   "settings");
             return S_OK;
         });
@@ -934,68 +1245,63 @@ const Table<125>& webviewTable() {
             log("navigate-to-string");
             return S_OK;
         });
-        t.set(7, +[](WebView* self, void* handler, EventRegistrationToken* token) {
-            return addHandler(self->otherHandlers, "NavigationStarting", handler, token);
+        t.set(7, +[](WebView* self, void* handler, Token* token) {
+            return addHandler(self->otherHandlers, "NavigationStarting", iid::NavigationStartingEventHandler, handler, token);
         });
-        t.set(9, +[](WebView* self, void* handler, EventRegistrationToken* token) {
-            return addHandler(self->loadingHandlers, "ContentLoading", handler, token);
+        t.set(9, +[](WebView* self, void* handler, Token* token) {
+            return addHandler(self->loadingHandlers, "ContentLoading", iid::ContentLoadingEventHandler, handler, token);
         });
-        t.set(15, +[](WebView* self, void* handler, EventRegistrationToken* token) {
-            return addHandler(self->otherHandlers, "NavigationCompleted", handler, token);
+        t.set(15, +[](WebView* self, void* handler, Token* token) {
+            return addHandler(self->otherHandlers, "NavigationCompleted", iid::NavigationCompletedEventHandler, handler, token);
         });
         t.set(27, +[](WebView*, LPCWSTR script, void* handler) -> HRESULT {
             log("script " + utf8(script));
             noteScript(utf8(script));
-            if (handler) {
-                addRef(handler);
-                later([handler] {
-                    callSlot<HRESULT>(handler, 3, S_OK, L"script-id");
-                    release(handler);
-                });
-            }
+            Completion done;
+            if (handler && !takeCompletion(handler, iid::AddScriptToExecuteOnDocumentCreatedCompletedHandler,
+                                           "AddScriptToExecuteOnDocumentCreatedCompleted", done))
+                return E_NOINTERFACE;
+            if (done.handler) later([done] { complete(done, S_OK, L"script-id"); });
             return S_OK;
         });
         t.set(29, +[](WebView*, LPCWSTR script, void* handler) -> HRESULT {
             log("execute " + utf8(script));
             noteExecuted(utf8(script));
-            if (handler) {
-                addRef(handler);
-                later([handler] {
-                    callSlot<HRESULT>(handler, 3, S_OK, L"null");
-                    release(handler);
-                });
-            }
+            Completion done;
+            if (handler && !takeCompletion(handler, iid::ExecuteScriptCompletedHandler, "ExecuteScriptCompleted", done))
+                return E_NOINTERFACE;
+            if (done.handler) later([done] { complete(done, S_OK, L"null"); });
             return S_OK;
         });
-        t.set(34, +[](WebView* self, void* handler, EventRegistrationToken* token) {
-            return addHandler(self->messageHandlers, "WebMessageReceived", handler, token);
+        t.set(34, +[](WebView* self, void* handler, Token* token) {
+            return addHandler(self->messageHandlers, "WebMessageReceived", iid::WebMessageReceivedEventHandler, handler, token);
         });
-        t.set(44, +[](WebView* self, void* handler, EventRegistrationToken* token) {
-            return addHandler(self->newWindowHandlers, "NewWindowRequested", handler, token);
+        t.set(44, +[](WebView* self, void* handler, Token* token) {
+            return addHandler(self->newWindowHandlers, "NewWindowRequested", iid::NewWindowRequestedEventHandler, handler, token);
         });
-        t.set(46, +[](WebView* self, void* handler, EventRegistrationToken* token) {
-            return addHandler(self->otherHandlers, "DocumentTitleChanged", handler, token);
+        t.set(46, +[](WebView* self, void* handler, Token* token) {
+            return addHandler(self->otherHandlers, "DocumentTitleChanged", iid::DocumentTitleChangedEventHandler, handler, token);
         });
-        t.set(52, +[](WebView* self, void* handler, EventRegistrationToken* token) {
-            return addHandler(self->fullscreenHandlers, "ContainsFullScreenElementChanged", handler, token);
+        t.set(52, +[](WebView* self, void* handler, Token* token) {
+            return addHandler(self->fullscreenHandlers, "ContainsFullScreenElementChanged", iid::ContainsFullScreenElementChangedEventHandler, handler, token);
         });
         t.set(54, +[](WebView* self, BOOL* out) -> HRESULT {
             *out = self->fullscreen;
             return S_OK;
         });
-        t.set(55, +[](WebView* self, void* handler, EventRegistrationToken* token) {
-            return addHandler(self->resourceHandlers, "WebResourceRequested", handler, token);
+        t.set(55, +[](WebView* self, void* handler, Token* token) {
+            return addHandler(self->resourceHandlers, "WebResourceRequested", iid::WebResourceRequestedEventHandler, handler, token);
         });
         t.set(57, +[](WebView* self, LPCWSTR uri, int context) -> HRESULT {
             log("filter " + utf8(uri) + " context=" + std::to_string(context));
             self->filters.push_back(uri ? uri : L"");
             return S_OK;
         });
-        t.set(59, +[](WebView* self, void* handler, EventRegistrationToken* token) {
-            return addHandler(self->closeHandlers, "WindowCloseRequested", handler, token);
+        t.set(59, +[](WebView* self, void* handler, Token* token) {
+            return addHandler(self->closeHandlers, "WindowCloseRequested", iid::WindowCloseRequestedEventHandler, handler, token);
         });
         t.set(105, +[](WebView*, Profile** out) -> HRESULT {
-            *out = make<Profile>(profileTable().slots, {&wv2::kIID_Profile}, "profile");
+            *out = make<Profile>(profileTable().slots, answers({&iid::Profile, &iid::Profile2}), "profile");
             return S_OK;
         });
         t.set(123, +[](WebView* self, LPCWSTR uri, int context, unsigned kinds) -> HRESULT {
@@ -1003,6 +1309,7 @@ const Table<125>& webviewTable() {
             self->filters.push_back(uri ? uri : L"");
             return S_OK;
         });
+        t.withhold(105, 124);
         return t;
     }();
     return t;
@@ -1010,7 +1317,12 @@ const Table<125>& webviewTable() {
 
 WebView* makeWebView(Environment* environment) {
     auto* view = make<WebView>(webviewTable().slots,
-                               {&wv2::kIID_WebView, &wv2::kIID_WebView_2, &wv2::kIID_WebView_13, &wv2::kIID_WebView_22},
+                               answers({&iid::WebView, &iid::WebView_2, &iid::WebView_3, &iid::WebView_4,
+                                        &iid::WebView_5, &iid::WebView_6, &iid::WebView_7, &iid::WebView_8,
+                                        &iid::WebView_9, &iid::WebView_10, &iid::WebView_11, &iid::WebView_12,
+                                        &iid::WebView_13, &iid::WebView_14, &iid::WebView_15, &iid::WebView_16,
+                                        &iid::WebView_17, &iid::WebView_18, &iid::WebView_19, &iid::WebView_20,
+                                        &iid::WebView_21, &iid::WebView_22}),
                                "webview");
     view->environment = environment;
     return view;
@@ -1039,11 +1351,18 @@ const Table<38>& controllerTable() {
             log("controller MoveFocus=" + std::to_string(reason));
             return S_OK;
         });
-        t.set(15, +[](Controller* self, void* handler, EventRegistrationToken* token) {
-            return addHandler(self->gotFocusHandlers, "GotFocus", handler, token);
+        t.set(15, +[](Controller* self, void* handler, Token* token) {
+            return addHandler(self->gotFocusHandlers, "GotFocus", iid::FocusChangedEventHandler, handler, token);
         });
-        t.set(17, +[](Controller* self, void* handler, EventRegistrationToken* token) {
-            return addHandler(self->lostFocusHandlers, "LostFocus", handler, token);
+        t.set(17, +[](Controller* self, void* handler, Token* token) {
+            return addHandler(self->lostFocusHandlers, "LostFocus", iid::FocusChangedEventHandler, handler, token);
+        });
+        t.set(19, +[](Controller* self, void* handler, Token* token) {
+            return addHandler(self->acceleratorHandlers, "AcceleratorKeyPressed",
+                              iid::AcceleratorKeyPressedEventHandler, handler, token);
+        });
+        t.set(20, +[](Controller* self, Token token) {
+            return removeHandler(self->acceleratorHandlers, "AcceleratorKeyPressed", token);
         });
         t.set(23, +[](Controller*) -> HRESULT {
             log("controller NotifyParentWindowPositionChanged");
@@ -1076,7 +1395,7 @@ const Table<38>& controllerTable() {
             *out = self->webview;
             return S_OK;
         });
-        t.set(27, +[](Controller*, wv2::Color color) -> HRESULT {
+        t.set(27, +[](Controller*, Color color) -> HRESULT {
             log("controller DefaultBackgroundColor=" + std::to_string(color.A) + "," + std::to_string(color.R) + "," +
                 std::to_string(color.G) + "," + std::to_string(color.B));
             return S_OK;
@@ -1094,6 +1413,7 @@ const Table<38>& controllerTable() {
             }
             return S_OK;
         });
+        t.withhold(36, 37);
         return t;
     }();
     return t;
@@ -1107,7 +1427,7 @@ const Table<11>& controllerOptionsTable() {
             log("controller-options IsInPrivateModeEnabled=" + boolText(value));
             return S_OK;
         });
-        t.set(10, +[](ControllerOptions*, wv2::Color color) -> HRESULT {
+        t.set(10, +[](ControllerOptions*, Color color) -> HRESULT {
             log("controller-options DefaultBackgroundColor=" + std::to_string(color.A) + "," + std::to_string(color.R) +
                 "," + std::to_string(color.G) + "," + std::to_string(color.B));
             return S_OK;
@@ -1127,11 +1447,19 @@ HRESULT createController(Environment* self, HWND parent, void* handler, bool wit
     if (!handler) return E_POINTER;
     log(std::string("controller create") + (withOptions ? " with-options" : "") + " parent-class=" +
         windowClassOf(parent) + " parent-is-child=" + boolText((GetWindowLongPtrW(parent, GWL_STYLE) & WS_CHILD) != 0));
-    addRef(handler);
-    later([self, handler, parent] {
-        auto* controller = make<Controller>(controllerTable().slots,
-                                            {&wv2::kIID_Controller, &wv2::kIID_Controller2, &wv2::kIID_Controller4},
-                                            "controller");
+    Completion done;
+    if (!takeCompletion(handler, iid::CreateControllerCompletedHandler, "CreateCoreWebView2ControllerCompleted", done))
+        return E_NOINTERFACE;
+    auto finish = [self, done, parent] {
+        if (!IsWindow(parent)) {
+            // Nothing to put the engine's window into.
+            log("controller create fails: the parent window is gone");
+            complete(done, HRESULT_FROM_WIN32(ERROR_INVALID_WINDOW_HANDLE), static_cast<void*>(nullptr));
+            return;
+        }
+        auto* controller = make<Controller>(
+            controllerTable().slots,
+            answers({&iid::Controller, &iid::Controller2, &iid::Controller3, &iid::Controller4}), "controller");
         controller->webview = makeWebView(self);
         // The engine's own window fills the host window; external drops are
         // the engine's until the host says otherwise.
@@ -1149,16 +1477,24 @@ HRESULT createController(Environment* self, HWND parent, void* handler, bool wit
         if (!view->content || FAILED(RegisterDragDrop(view->content, view->engineDrops)))
             log("ERROR the engine's window or its drop target");
         g_controller = controller;
-        callSlot<HRESULT>(handler, 3, S_OK, static_cast<void*>(controller));
+        complete(done, S_OK, static_cast<void*>(controller));
         release(controller);
-        release(handler);
-    });
+    };
+    if (scenarioHas("close-during-create")) {
+        // The user closes the window while the engine starts: the close
+        // comes first, the controller half a second later.
+        log("the user closes the window while the controller is made");
+        PostMessageW(GetAncestor(parent, GA_ROOT), WM_CLOSE, 0, 0);
+        laterAfter(500, finish);
+    } else {
+        later(finish);
+    }
     return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE makeResponse(Environment*, IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
                                        Response** out) {
-    auto* response = make<Response>(responseTable().slots, {&wv2::kIID_WebResourceResponse}, "response");
+    auto* response = make<Response>(responseTable().slots, {&iid::WebResourceResponse}, "response");
     if (content) content->AddRef();
     response->content = content;
     response->status = status;
@@ -1177,14 +1513,27 @@ const Table<23>& environmentTable() {
         t.set(4, &makeResponse);
         t.set(5, +[](Environment*, LPWSTR* out) { return taskString(L"130.0.1.0", out); });
         t.set(20, +[](Environment*, ControllerOptions** out) -> HRESULT {
+            const std::string how = switchValue("controller-options");
+            if (how == "fail") {
+                log("controller-options fails");
+                *out = nullptr;
+                return E_FAIL;
+            }
+            if (how == "null") {
+                log("controller-options none");
+                *out = nullptr;
+                return S_OK;
+            }
             *out = make<ControllerOptions>(controllerOptionsTable().slots,
-                                           {&wv2::kIID_ControllerOptions, &wv2::kIID_ControllerOptions3},
+                                           {&iid::ControllerOptions, &iid::ControllerOptions2,
+                                            &iid::ControllerOptions3},
                                            "controller-options");
             return S_OK;
         });
         t.set(21, +[](Environment* self, HWND parent, ControllerOptions*, void* handler) {
             return createController(self, parent, handler, true);
         });
+        t.withhold(20, 22);
         return t;
     }();
     return t;
@@ -1197,7 +1546,7 @@ void logOptions(IUnknown* options) {
         return;
     }
     void* o1 = nullptr;
-    if (SUCCEEDED(options->QueryInterface(wv2::kIID_EnvironmentOptions, &o1)) && o1) {
+    if (SUCCEEDED(options->QueryInterface(iid::EnvironmentOptions, &o1)) && o1) {
         LPWSTR text = nullptr;
         callSlot<HRESULT>(o1, 3, &text);
         log("options AdditionalBrowserArguments=" + utf8(text));
@@ -1211,14 +1560,14 @@ void logOptions(IUnknown* options) {
         log("options without ICoreWebView2EnvironmentOptions");
     }
     void* o6 = nullptr;
-    if (SUCCEEDED(options->QueryInterface(wv2::kIID_EnvironmentOptions6, &o6)) && o6) {
+    if (SUCCEEDED(options->QueryInterface(iid::EnvironmentOptions6, &o6)) && o6) {
         BOOL on = TRUE;
         callSlot<HRESULT>(o6, 3, &on);
         log("options AreBrowserExtensionsEnabled=" + boolText(on));
         release(o6);
     }
     void* o8 = nullptr;
-    if (SUCCEEDED(options->QueryInterface(wv2::kIID_EnvironmentOptions8, &o8)) && o8) {
+    if (SUCCEEDED(options->QueryInterface(iid::EnvironmentOptions8, &o8)) && o8) {
         int style = -1;
         callSlot<HRESULT>(o8, 3, &style);
         log("options ScrollBarStyle=" + std::to_string(style));
@@ -1230,6 +1579,8 @@ void logOptions(IUnknown* options) {
 
 extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironmentWithOptionsInternal(
     BOOL checkRunningInstance, int runtimeKind, PCWSTR userDataFolder, IUnknown* options, void* handler) {
+    // The environment and every object made from it belong to this thread.
+    g_uiThread = GetCurrentThreadId();
     if (!g_queueWindow) {
         WNDCLASSW wc{};
         wc.lpfnWndProc = queueProc;
@@ -1244,29 +1595,45 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironment
     log("environment check=" + boolText(checkRunningInstance) + " kind=" + std::to_string(runtimeKind) +
         " userDataFolder=" + utf8(userDataFolder) + " sta=" + boolText(sta));
     logOptions(options);
+    if (g_oldRuntime) log("runtime old: no Environment10, ICoreWebView2_13 and later, Controller4, Settings9, Profile2");
     if (!handler) return E_POINTER;
-    addRef(handler);
+    Completion done;
+    if (!takeCompletion(handler, iid::CreateEnvironmentCompletedHandler, "CreateCoreWebView2EnvironmentCompleted", done))
+        return E_NOINTERFACE;
     const bool failing = scenarioHas("fail-environment");
-    later([handler, failing] {
+    later([done, failing] {
         if (failing) {
             log("environment fails");
-            callSlot<HRESULT>(handler, 3, E_FAIL, static_cast<void*>(nullptr));
+            complete(done, E_FAIL, static_cast<void*>(nullptr));
         } else {
             auto* environment = make<Environment>(
-                environmentTable().slots, {&wv2::kIID_Environment, &wv2::kIID_Environment2, &wv2::kIID_Environment10},
+                environmentTable().slots,
+                answers({&iid::Environment, &iid::Environment2, &iid::Environment3, &iid::Environment4,
+                         &iid::Environment5, &iid::Environment6, &iid::Environment7, &iid::Environment8,
+                         &iid::Environment9, &iid::Environment10}),
                 "environment");
-            callSlot<HRESULT>(handler, 3, S_OK, static_cast<void*>(environment));
+            complete(done, S_OK, static_cast<void*>(environment));
             release(environment);
         }
-        release(handler);
     });
     return S_OK;
 }
 
-// The stand-in stays loaded for the life of the process.
-extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE DllCanUnloadNow() { return S_FALSE; }
+// COM's rule: the client may be unloaded once none of its objects lives and
+// nothing of it is still to run.
+extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE DllCanUnloadNow() {
+    const bool idle = g_liveObjects == 0 && g_queue.empty() && g_timers.empty();
+    log(std::string("DllCanUnloadNow ") + (idle ? "S_OK" : "S_FALSE"));
+    return idle ? S_OK : S_FALSE;
+}
 
-BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
+    if (reason == DLL_PROCESS_DETACH && !reserved) {
+        // FreeLibrary, not the end of the process.
+        log("unloaded");
+        if (g_liveObjects != 0 || !g_queue.empty() || !g_timers.empty())
+            log("ERROR the client was unloaded while its objects live");
+    }
     if (reason == DLL_PROCESS_ATTACH) {
         wchar_t path[MAX_PATH] = {};
         GetModuleFileNameW(instance, path, MAX_PATH);
@@ -1277,6 +1644,7 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
         for (int up = 0; up < 2; ++up) folder.resize(folder.find_last_of(L'\\'));
         g_folder = folder;
         loadScenario();
+        g_oldRuntime = scenarioHas("old-runtime");
     }
     return TRUE;
 }

@@ -23,8 +23,23 @@
 #    over the custom protocol;
 #  - a close request held by a Window-target listener, then let go: the
 #    next close ends the program with status 0;
+#  - an older runtime (no Environment10, ICoreWebView2_13 and later,
+#    Controller4, Settings9): every fallback of the host, calls still work;
+#  - a posted message that is not a string: no answer, nothing breaks;
+#  - clearing the browsing data: answered only once the profile is done,
+#    with an error when it failed;
+#  - a menu shortcut pressed while the page has the focus (the engine's
+#    AcceleratorKeyPressed): the item's handler hears of it, other keys
+#    stay the page's;
+#  - controller options that come back empty or failed: a plain controller;
+#  - the window closed while the engine starts: the program ends with 0;
+#  - the page closes itself while a long call is answered: the answer's
+#    objects stay on the UI thread;
 #  - failing environment: the program ends with status 101 and the runtime
 #    failure text.
+# In every scenario the stand-in also checks that the host asks each of its
+# handlers for its own interface and uses every object on the UI thread
+# (any such fault is an ERROR line in its log).
 #
 # Usage: webview2_test.sh <VantorelPelo.exe> <EmbeddedBrowserWebView.dll> <work folder>
 # Every Wine step has a time limit; Wine and Xvfb are ended on exit.
@@ -75,6 +90,13 @@ in_order() {
     line=$((line + found))
   done
 }
+
+# no_error: the stand-in logged no ERROR line (a handler that does not answer
+# its interface id, an object used off the UI thread, an over-release...).
+no_error() {
+  check "no ERROR line" bash -c "! grep '^ERROR' '$log'"
+}
+show_stderr() { tr -d '\r' <"$tmp/stderr" | head -n 20 | sed 's/^/  stderr: /'; }
 
 install_standin
 start_display 1920x1080x24
@@ -163,6 +185,7 @@ check "custom-protocol responses allow every origin" \
   bash -c "! grep -E '^response callback=(11|61) ' '$log' | grep -vqF 'Access-Control-Allow-Origin: *'"
 check "a wrong key gets no answer over the custom protocol" wait_for '^response callback=51 none$'
 check "a wrong key gets no answer over the message transport" bash -c "! grep -qE 'runCallback\((31|32),' '$log'"
+no_error
 show_log
 timeout 30 wineserver -k >/dev/null 2>&1
 wait "$app" 2>/dev/null
@@ -186,6 +209,7 @@ check "the first emit reaches it" in_order "^execute .*fn\(\{event: 'tick', payl
 check "the emit after the new document is answered" wait_for '^execute window\.__MIREL_INTERNALS__\.runCallback\(75, '
 check "  and reaches no listener of the old document" \
   test "$(grep -c "fn({event: 'tick', payload: 5}" "$log")" = 1
+no_error
 show_log
 timeout 30 wineserver -k >/dev/null 2>&1
 wait "$app" 2>/dev/null
@@ -225,6 +249,7 @@ check "  in that order" in_order '^page gets a file drag' \
 check "  one enter, one drop, no leave" bash -c \
   "[ \$(grep -c \"mirel://drag-enter'\" '$log') = 1 ] && [ \$(grep -c \"mirel://drag-drop'\" '$log') = 1 ] && ! grep -q \"mirel://drag-leave'\" '$log'"
 check "the engine's own drop target never saw a drag" bash -c "! grep -q '^engine drop target' '$log'"
+no_error
 show_log
 timeout 30 wineserver -k >/dev/null 2>&1
 wait "$app" 2>/dev/null
@@ -264,6 +289,7 @@ check "a resized window fits the web view to its new client area ($client)" in_o
   "^controller Bounds=${client:-none}\$" '^the user moves the window'
 check "  and the page hears of it" wait_for "^execute .*fn\\(\\{event: 'mirel://resize', payload: \\{\"width\":${client%x*},\"height\":${client#*x}\\}"
 check "a moved window tells the engine" in_order '^the user moves the window' '^controller NotifyParentWindowPositionChanged$'
+no_error
 show_log
 timeout 30 wineserver -k >/dev/null 2>&1
 wait "$app" 2>/dev/null
@@ -285,6 +311,7 @@ check "the answer is parked and the page told to fetch it" \
 check "the fetch is answered with the payload as JSON" \
   wait_for '^response callback=85 status=200 reason=OK headers=.*Content-Type: application/json.* body-bytes=[1-9][0-9]{4}$'
 check "  whole" cmp -s <(printf '[%s]' "$bytes") "$runtime/response-85.body"
+no_error
 show_log
 timeout 30 wineserver -k >/dev/null 2>&1
 wait "$app" 2>/dev/null
@@ -312,8 +339,152 @@ timeout 60 tail --pid="$app" -f /dev/null
 wait "$app"
 status=$?
 check "the program ends with status 0 (got $status)" [ "$status" = 0 ]
+no_error
 show_log
 timeout 30 wineserver -k >/dev/null 2>&1
+
+echo "== an older runtime: the host falls back where the newer interfaces are missing"
+{
+  echo "old-runtime"
+  echo "request GET $app_page"
+  ask plugin:window\|inner_size '{}' 151
+  echo "await runCallback(15"
+} >"$scenario"
+run_app 120
+check "the stand-in plays an older runtime" grep -q '^runtime old: ' "$log"
+check "the controller is made without options" \
+  grep -qxE 'controller create parent-class=PeloWebViewHost parent-is-child=1' "$log"
+check "  and no controller options are asked for" bash -c "! grep -qE '^controller(-options| create with-options)' '$log'"
+check "the plain request filters" in_order '^filter http://(ipc|mirel)\.\* context=0$' '^filter http://(ipc|mirel)\.\* context=0$'
+check "  and none with source kinds" bash -c "! grep -q '^filter .* sources=' '$log'"
+check "no AllowExternalDrop" bash -c "! grep -q '^controller AllowExternalDrop' '$log'"
+check "no PreferredColorScheme" bash -c "! grep -q '^profile PreferredColorScheme' '$log'"
+check "no IsNonClientRegionSupportEnabled" bash -c "! grep -q '^setting IsNonClientRegionSupportEnabled' '$log'"
+check "the app page is served over the app origin" in_order \
+  "^page request GET http://mirel\\.localhost/index\\.html caught\$" '^response callback=- status=200 reason=OK '
+check "a message call is answered" wait_for '^execute window\.__MIREL_INTERNALS__\.runCallback\(151, \{.*"width":'
+no_error
+show_log
+timeout 30 wineserver -k >/dev/null 2>&1
+wait "$app" 2>/dev/null
+
+echo "== a message that is not a string gets no answer and breaks nothing"
+{
+  echo "message-not-string"
+  ask plugin:window\|inner_size '{}' 161
+  echo "wait 1000"
+  echo "request POST $ipc_url | Origin: http://mirel.localhost | $headers | Mirel-Callback: 163 | Mirel-Error: 164 | Mirel-Invoke-Key: \$KEY || {}"
+  echo "wait 1000"
+} >"$scenario"
+run_app 120
+check "a later call over the custom protocol is answered" \
+  wait_for '^response callback=163 status=200 reason=OK headers=.*Mirel-Response: ok'
+check "the message gets no answer" bash -c "! grep -qE 'runCallback\((161|162),' '$log'"
+check "the program still runs" kill -0 "$app"
+no_error
+show_log
+timeout 30 wineserver -k >/dev/null 2>&1
+wait "$app" 2>/dev/null
+
+echo "== clearing the browsing data is answered once the profile has done it"
+for how in ok fails; do
+  {
+    [ "$how" = fails ] && echo "clear-data-fails"
+    ask plugin:webview\|clear_all_browsing_data '{}' 171
+    echo "await runCallback(17"
+    echo "wait 500"
+  } >"$scenario"
+  run_app 120
+  if [ "$how" = ok ]; then
+    check "the profile clears, completes, then the call is answered with null" in_order \
+      '^profile ClearBrowsingDataAll$' '^profile ClearBrowsingDataAll completes 0x00000000$' \
+      '^execute window\.__MIREL_INTERNALS__\.runCallback\(171, null\)$'
+  else
+    check "a failed clearing: the profile clears, fails, then the call is answered with an error" in_order \
+      '^profile ClearBrowsingDataAll$' '^profile ClearBrowsingDataAll completes 0x80004005$' \
+      '^execute window\.__MIREL_INTERNALS__\.runCallback\(172, "[^"]+"\)$'
+    check "  and not with success" bash -c "! grep -q 'runCallback(171,' '$log'"
+  fi
+  no_error
+  show_log
+  timeout 30 wineserver -k >/dev/null 2>&1
+  wait "$app" 2>/dev/null
+done
+
+echo "== a menu shortcut pressed while the page has the keyboard focus"
+menu='{"kind":"Menu","options":{"items":[{"text":"Edit","items":[{"id":"k-item","text":"Find","accelerator":"CmdOrCtrl+K","handler":"__CHANNEL__:77"}]}]}}'
+{
+  ask plugin:menu\|new "$menu" 181
+  echo "await runCallback(181, "
+  ask plugin:menu\|set_as_window_menu '{"rid":$R181[0]}' 183
+  echo "await runCallback(183, "
+  echo "key 75 ctrl"
+  echo "wait 2000"
+  echo "key 76 ctrl"
+  echo "wait 2000"
+} >"$scenario"
+run_app 120
+check "the menu is the window's" wait_for '^execute window\.__MIREL_INTERNALS__\.runCallback\(183, null\)$'
+check "Ctrl+K is taken as the item's shortcut" grep -qx 'accelerator vk=75 handled=1' "$log"
+check "  and the page hears of the item" in_order '^the user presses 75 ctrl$' \
+  '^execute window\.__MIREL_INTERNALS__\.runCallback\(77, \{ message: "k-item", index: 0 \}\)$' '^the user presses 76 ctrl$'
+check "Ctrl+L (no item) is left to the page" grep -qx 'accelerator vk=76 handled=0' "$log"
+check "  and the page hears of no item" bash -c "! sed -n '/^the user presses 76 ctrl\$/,\$p' '$log' | grep -q 'runCallback(77, '"
+no_error
+show_log
+timeout 30 wineserver -k >/dev/null 2>&1
+wait "$app" 2>/dev/null
+
+for how in null fail; do
+  echo "== controller options: $how"
+  printf 'controller-options %s\nrequest GET %s\n' "$how" "$app_page" >"$scenario"
+  run_app 120
+  check "the stand-in's controller options: $how" grep -qE "^controller-options (none|fails)\$" "$log"
+  check "a controller is made without options" \
+    grep -qxE 'controller create parent-class=PeloWebViewHost parent-is-child=1' "$log"
+  check "the first request is caught and answered" in_order \
+    "^page request GET http://mirel\\.localhost/index\\.html caught\$" '^response callback=- status=200 reason=OK '
+  check "the program still runs" kill -0 "$app"
+  no_error
+  show_log
+  show_stderr
+  timeout 30 wineserver -k >/dev/null 2>&1
+  wait "$app" 2>/dev/null
+done
+
+echo "== the window closed while the engine starts: the program ends with 0"
+printf 'close-during-create\n' >"$scenario"
+run_app 120
+timeout 60 tail --pid="$app" -f /dev/null
+check "the program ended by itself" bash -c "! kill -0 $app 2>/dev/null"
+timeout 30 wineserver -k >/dev/null 2>&1
+wait "$app"
+status=$?
+check "the window was closed while the controller was made" \
+  grep -qx 'the user closes the window while the controller is made' "$log"
+check "the program ends with status 0 (got $status)" [ "$status" = 0 ]
+check "standard error has no setup failure" bash -c "! grep -q 'Failed to setup app' '$tmp/stderr'"
+no_error
+show_log
+show_stderr
+
+echo "== the page closes itself while a long call is still being answered"
+# An 8 MiB path: the answer comes well after window.close().
+{
+  echo "request POST http://ipc.localhost/plugin%3Apath%7Cnormalize | Origin: http://mirel.localhost | $headers | Mirel-Callback: 191 | Mirel-Error: 192 | Mirel-Invoke-Key: \$KEY || {\"path\":\"\$PAD8388608\"}"
+  echo "close"
+  echo "wait 3000"
+} >"$scenario"
+rm -f "$runtime"/response-*.body
+run_app 120
+check "the request is caught, then the page closes itself" in_order \
+  '^page request POST http://ipc\.localhost/plugin%3Apath%7Cnormalize caught$' '^page closes itself$' '^controller Close$'
+check "  before the answer came" bash -c "! sed -n '1,/^page closes itself\$/p' '$log' | grep -q '^response callback=191 '"
+check "the program still runs" kill -0 "$app"
+no_error
+show_log
+timeout 30 wineserver -k >/dev/null 2>&1
+wait "$app" 2>/dev/null
 
 echo "== environment creation fails"
 printf 'fail-environment\n' >"$scenario"
@@ -322,6 +493,7 @@ wait "$app"
 status=$?
 show_log
 check "the stand-in's environment creation failed" grep -qx 'environment fails' "$log"
+no_error
 check "the program ends with status 101 (got $status)" [ "$status" = 101 ]
 check "standard error gives the runtime failure" \
   grep -qE '^Failed to setup app: failed to create webview: WebView2 error: .+' <(tr -d '\r' <"$tmp/stderr")
