@@ -32,6 +32,30 @@
   const internals = window.__MIREL_INTERNALS__
   let customProtocolIpcFailed = false
 
+  // On Windows the shell's scheme is an http(s) address, and a service
+  // worker that controls the page sees every request the page makes there,
+  // the key among its headers. While one does, calls take the host channel,
+  // which no worker sees. The container and its getter are taken now, so a
+  // page cannot hide its worker later; a custom scheme (Linux) never reaches
+  // a worker.
+  const controlledByWorker = (function () {
+    if (osName !== 'windows') return () => false
+    try {
+      const container = window.navigator.serviceWorker
+      if (!container) return () => false
+      const readController = callOn.bind(Object.getOwnPropertyDescriptor(Object.getPrototypeOf(container), 'controller').get)
+      return () => {
+        try {
+          return readController(container) !== null
+        } catch (e) {
+          return true
+        }
+      }
+    } catch (e) {
+      return () => false
+    }
+  })()
+
   function isOwnHeader(name) {
     const lower = lowerCase(toText(name))
     return lower === 'content-type' || lower === 'mirel-callback' || lower === 'mirel-error' || lower === 'mirel-invoke-key'
@@ -90,7 +114,7 @@
   function sendIpcMessage(message) {
     const { cmd, callback, error, payload, options } = message
 
-    if (!customProtocolIpcFailed) {
+    if (!customProtocolIpcFailed && !controlledByWorker()) {
       const { contentType, data } = processIpcMessage(payload)
       nativeFetch(internals.convertFileSrc(cmd, 'ipc'), {
         __proto__: null,

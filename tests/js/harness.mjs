@@ -40,7 +40,8 @@ export const okJson = (value) =>
 
 // options.respond(url, init) answers each fetch (default: ok, JSON null);
 // options.fakeTimers replaces setInterval with intervals the test ticks.
-export function createPage({ respond = () => okJson(null), fakeTimers = false } = {}) {
+// options.navigator becomes window.navigator (a service worker container, say).
+export function createPage({ respond = () => okJson(null), fakeTimers = false, navigator } = {}) {
   const page = {
     warnings: [],
     errors: [],
@@ -65,6 +66,7 @@ export function createPage({ respond = () => okJson(null), fakeTimers = false } 
 
   const sandbox = {
     ...timers,
+    ...(navigator ? { navigator } : {}),
     console: {
       warn: (...args) => page.warnings.push(args),
       error: (...args) => page.errors.push(args),

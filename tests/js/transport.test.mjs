@@ -69,6 +69,70 @@ describe('custom-protocol response', () => {
   }
 })
 
+// A service worker that controls a page sees the page's http(s) requests:
+// on Windows, where the shell's scheme is one, calls then take the host
+// channel, and the worker never sees the key.
+describe('a page controlled by a service worker', () => {
+  // A class of its own for each page: a page may change its prototype.
+  const containerClass = () =>
+    class ServiceWorkerContainer {
+      constructor(controller) {
+        this.active = controller
+      }
+
+      get controller() {
+        return this.active
+      }
+    }
+  const worker = { scriptURL: 'https://erp.example.com/sw.js' }
+
+  for (const platform of PLATFORMS) {
+    test(`calls while a worker controls the page (${platform})`, async () => {
+      const container = new (containerClass())(null)
+      const { page, forms, key } = bridgePage(platform, { navigator: { serviceWorker: container } })
+      const windows = forms.osName === 'windows'
+
+      // No worker yet: the custom protocol.
+      const before = page.run(`${INTERNALS}.invoke('plugin:app|version')`)
+      await before
+      assert.equal(page.requests.length, 1)
+
+      // A worker takes control; the page then hides it as well as it can.
+      container.active = worker
+      page.run(`Object.defineProperty(Object.getPrototypeOf(navigator.serviceWorker), 'controller', { get: () => null })
+        Object.defineProperty(window, 'navigator', { value: { serviceWorker: { controller: null } } })`)
+      const during = page.run(`${INTERNALS}.invoke('plugin:app|name', { a: 1 })`)
+      if (!windows) {
+        await during
+        assert.equal(page.requests.length, 2, 'a custom scheme never reaches a worker')
+        assert.equal(page.posted.length, 0)
+        return
+      }
+      assert.equal(page.requests.length, 1, 'no request the worker could read')
+      assert.equal(page.posted.length, 1)
+      assert.equal(page.posted[0].via, 'chrome')
+      const posted = JSON.parse(page.posted[0].text)
+      assert.equal(posted.cmd, 'plugin:app|name')
+      assert.deepEqual(posted.payload, { a: 1 })
+      assert.equal(posted.__MIREL_INVOKE_KEY__, key)
+      page.run(`${INTERNALS}.runCallback(${posted.callback}, "pelo")`)
+      assert.equal(await during, 'pelo')
+      assert.equal(page.warnings.length, 0)
+
+      // The worker gone, the custom protocol again.
+      container.active = null
+      await page.run(`${INTERNALS}.invoke('plugin:app|version')`)
+      assert.equal(page.requests.length, 2)
+    })
+  }
+
+  test('no service worker container at all (windows-http)', async () => {
+    const { page } = bridgePage('windows-http', { navigator: {} })
+    await page.run(`${INTERNALS}.invoke('plugin:app|version')`)
+    assert.equal(page.requests.length, 1)
+  })
+})
+
 describe('fall-back to the host channel', () => {
   const failures = [
     ['request fails', () => { throw new TypeError('Load failed') }],
