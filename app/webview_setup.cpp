@@ -13,7 +13,11 @@ std::string renderCallScriptFor(const std::string& invokeKey, const host::Platfo
 std::string startAddress(const context::WindowSettings& settings, const host::PlatformForms& forms) {
     if (settings.url.kind != context::WebviewUrl::Kind::App) return settings.url.text;
     const std::string& path = settings.url.text;
-    return forms.appOriginBase + (path.starts_with("/") ? "" : "/") + path;
+    // The engine that reaches the app origin over http serves it over https
+    // when the web view asks for that: the page goes where its filter is.
+    std::string base = forms.appOriginBase;
+    if (settings.useHttpsScheme && base.starts_with("http://")) base.insert(4, "s");
+    return base + (path.starts_with("/") ? "" : "/") + path;
 }
 
 WebviewParts webviewParts(const Application& app) {

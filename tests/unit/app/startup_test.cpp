@@ -205,6 +205,37 @@ TEST(Startup, AppOriginAnswersNameTheStartPagesRealOrigin) {
     EXPECT_EQ(allowedOrigin(windows, appPage), "http://mirel.localhost");
 }
 
+// An app path starts where the web view's request filter looks: https when
+// the window asks for it on the engine that reaches the app origin over
+// http(s); the Linux form has no such choice.
+TEST(Startup, AppPathStartAddressFollowsTheHttpsSetting) {
+    const host::PlatformForms linux = testing::FakeRuntime::linuxForms();
+    const host::PlatformForms windows = bridge::windowsPlatformForms(false);
+    struct Case {
+        const host::PlatformForms* forms;
+        bool https;
+        std::string path;
+        std::string address;
+    };
+    const Case cases[] = {
+        {&windows, false, "index.html", "http://mirel.localhost/index.html"},
+        {&windows, true, "index.html", "https://mirel.localhost/index.html"},
+        {&windows, true, "/deep/page.html?x=1", "https://mirel.localhost/deep/page.html?x=1"},
+        {&linux, false, "index.html", "mirel://localhost/index.html"},
+        {&linux, true, "index.html", "mirel://localhost/index.html"},
+    };
+    for (const auto& c : cases) {
+        context::WindowSettings settings;
+        settings.url = context::WebviewUrl{context::WebviewUrl::Kind::App, c.path};
+        settings.useHttpsScheme = c.https;
+        EXPECT_EQ(startAddress(settings, *c.forms), c.address) << c.path << " https=" << c.https;
+    }
+    context::WindowSettings external;
+    external.url = context::WebviewUrl{context::WebviewUrl::Kind::External, "http://erp.example.com/pelo"};
+    external.useHttpsScheme = true;
+    EXPECT_EQ(startAddress(external, windows), "http://erp.example.com/pelo");
+}
+
 struct ChildResult {
     int status;
     std::string output;  // standard error followed by standard output
