@@ -375,7 +375,9 @@ HRESULT onResourceRequested(const std::shared_ptr<State>& state, WebResourceRequ
                 });
         }
     };
-    auto guard = std::make_shared<Guard>(Guard{state, id});
+    auto guard = std::make_shared<Guard>();  // made in place: a copied Guard would report too
+    guard->state = state;
+    guard->id = id;
     (*handler)(state->label, std::move(record), [guard](HttpResponse response) {
         if (std::exchange(guard->answered, true)) return;
         auto alive = guard->state.lock();

@@ -26,8 +26,9 @@
 #  - an older runtime (no Environment10, ICoreWebView2_13 and later,
 #    Controller4, Settings9): every fallback of the host, calls still work;
 #  - a posted message that is not a string: no answer, nothing breaks;
-#  - clearing the browsing data: answered only once the profile is done,
-#    with an error when it failed;
+#  - clearing the browsing data (asked at the host seam by the probe, as
+#    the shipped access table grants it to no page): answered only once the
+#    profile is done, with an error when it failed;
 #  - a menu shortcut pressed while the page has the focus (the engine's
 #    AcceleratorKeyPressed): the item's handler hears of it, other keys
 #    stay the page's;
@@ -41,12 +42,13 @@
 # handlers for its own interface and uses every object on the UI thread
 # (any such fault is an ERROR line in its log).
 #
-# Usage: webview2_test.sh <VantorelPelo.exe> <EmbeddedBrowserWebView.dll> <work folder>
+# Usage: webview2_test.sh <VantorelPelo.exe> <EmbeddedBrowserWebView.dll> <work folder> <webview2 probe.exe>
 # Every Wine step has a time limit; Wine and Xvfb are ended on exit.
 set -uo pipefail
 exe=$1
 dll=$2
 work=$3
+probe=$4
 source "$(dirname "$0")/wine_display.sh" "$work"
 tmp=$wine_tmp
 
@@ -69,9 +71,12 @@ install_standin() {
 
 # run_app <seconds>: starts the program, waits until the stand-in has played
 # its scenario (or the program ended), leaves its pid in $app.
+# run_app <seconds> [program arguments...]: the same for another program.
 run_app() {
+  local seconds=$1 program=${2:-$exe}
+  shift $(($# < 2 ? $# : 2))
   rm -f "$log"
-  timeout "$1" wine "$exe" >"$tmp/stdout" 2>"$tmp/stderr" &
+  timeout "$seconds" wine "$program" "$@" >"$tmp/stdout" 2>"$tmp/stderr" &
   app=$!
   for _ in $(seq 1 240); do
     grep -q '^scenario done' "$log" 2>/dev/null && break
@@ -388,27 +393,23 @@ wait "$app" 2>/dev/null
 
 echo "== clearing the browsing data is answered once the profile has done it"
 for how in ok fails; do
-  {
-    [ "$how" = fails ] && echo "clear-data-fails"
-    ask plugin:webview\|clear_all_browsing_data '{}' 171
-    echo "await runCallback(17"
-    echo "wait 500"
-  } >"$scenario"
-  run_app 120
+  if [ "$how" = fails ]; then echo "clear-data-fails" >"$scenario"; else : >"$scenario"; fi
+  run_app 120 "$probe" clear-data
+  timeout 60 tail --pid="$app" -f /dev/null
+  wait "$app" 2>/dev/null
+  answer=$(tr -d '\r' <"$tmp/stdout")
   if [ "$how" = ok ]; then
-    check "the profile clears, completes, then the call is answered with null" in_order \
-      '^profile ClearBrowsingDataAll$' '^profile ClearBrowsingDataAll completes 0x00000000$' \
-      '^execute window\.__MIREL_INTERNALS__\.runCallback\(171, null\)$'
+    check "the profile clears and completes" in_order '^profile ClearBrowsingDataAll$' \
+      '^profile ClearBrowsingDataAll completes 0x00000000$'
+    check "  then the call is answered ($answer)" [ "$answer" = "clear-data ok" ]
   else
-    check "a failed clearing: the profile clears, fails, then the call is answered with an error" in_order \
-      '^profile ClearBrowsingDataAll$' '^profile ClearBrowsingDataAll completes 0x80004005$' \
-      '^execute window\.__MIREL_INTERNALS__\.runCallback\(172, "[^"]+"\)$'
-    check "  and not with success" bash -c "! grep -q 'runCallback(171,' '$log'"
+    check "a failed clearing: the profile clears and fails" in_order '^profile ClearBrowsingDataAll$' \
+      '^profile ClearBrowsingDataAll completes 0x80004005$'
+    check "  then the call is answered with an error ($answer)" grep -qE '^clear-data error: WebView2 error: .+' <<<"$answer"
   fi
   no_error
   show_log
   timeout 30 wineserver -k >/dev/null 2>&1
-  wait "$app" 2>/dev/null
 done
 
 echo "== a menu shortcut pressed while the page has the keyboard focus"
