@@ -430,6 +430,41 @@ TEST_F(Win32Host, AForcedThemeMarksTheTitleBar) {
     });
 }
 
+TEST_F(Win32Host, AWindowClassWithAnotherProcedureIsRefused) {
+    // Classes of this program that other code registered with procedures of
+    // its own (the event loop's class is the runtime's).
+    for (const wchar_t* name : {L"PeloWebViewHost", L"Probe Foreign Class"}) {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = name;
+        ASSERT_TRUE(RegisterClassExW(&wc) || GetLastError() == ERROR_CLASS_ALREADY_EXISTS);
+    }
+    run([&] {
+        int i = 0;
+        for (const char* name : {"Pelo Event Loop", "PeloWebViewHost", "Probe Foreign Class"}) {
+            auto s = settingsFor("foreign" + std::to_string(i++));
+            s.windowClassname = name;
+            auto window = runtime->createWindow(s, icon, {});
+            ASSERT_FALSE(window) << name;
+            EXPECT_EQ(window.error().message, "failed to create window") << name;
+            EXPECT_EQ(runtime->findWindow(s.label), nullptr) << name;
+            EXPECT_EQ(FindWindowW(nullptr, wide(s.title).c_str()), nullptr) << name;
+        }
+        // A class of the shell's own serves every window that names it.
+        auto a = settingsFor("own-a"), b = settingsFor("own-b");
+        a.windowClassname = b.windowClassname = "Probe Own Class";
+        Window* first = create(a);
+        Window* second = create(b);
+        ASSERT_TRUE(first && second);
+        wchar_t name[64] = {};
+        GetClassNameW(hwndOf(second), name, 64);
+        EXPECT_STREQ(name, L"Probe Own Class");
+        EXPECT_EQ(runtime->windows().size(), 2u);
+    });
+}
+
 // ---- file drops -----------------------------------------------------------------------
 
 // A dragged object: a file list (CF_HDROP, possibly empty) or a text only.
