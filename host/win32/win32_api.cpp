@@ -43,6 +43,31 @@ Error lastError(std::string_view what) {
     return Error(std::string(what) + ": " + systemErrorText(code));
 }
 
+// ---- files ----------------------------------------------------------------------------
+
+Result<void> createFolders(std::wstring_view folder) {
+    std::wstring path(folder);
+    while (path.size() > 1 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
+    const auto isFolder = [](const std::wstring& p) {
+        const DWORD attributes = GetFileAttributesW(p.c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    };
+    if (path.empty() || isFolder(path)) return {};
+    // Each level from the top down; the parts of the root ("\\?\", "C:",
+    // "\\server\share") cannot be made and need not be: what counts is
+    // whether the whole path is a folder at the end.
+    DWORD failure = ERROR_PATH_NOT_FOUND;
+    std::size_t at = 0;
+    do {
+        at = path.find_first_of(L"\\/", at + 1);
+        const std::wstring level = path.substr(0, at);
+        if (level.back() == L':' || level.back() == L'\\' || level.back() == L'/' || isFolder(level)) continue;
+        if (!CreateDirectoryW(level.c_str(), nullptr)) failure = GetLastError();
+    } while (at != std::wstring::npos);
+    if (isFolder(path)) return {};
+    return fail(systemErrorText(failure));
+}
+
 // ---- run-time lookups ------------------------------------------------------------------
 
 void* systemExport(const wchar_t* dll, const char* name) {

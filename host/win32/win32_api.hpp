@@ -43,6 +43,13 @@ std::string systemErrorText(DWORD code);
 // "<what>: <system message>" for GetLastError().
 Error lastError(std::string_view what);
 
+// ---- files ----------------------------------------------------------------------------
+
+// Creates the folder and every missing folder above it; an existing folder
+// is no error. Fails with the system's message (in the user's language, as
+// UTF-8) when the folder cannot be made.
+Result<void> createFolders(std::wstring_view folder);
+
 // ---- run-time lookups ------------------------------------------------------------------
 
 // An export of a DLL of the system folder (never one found elsewhere on

@@ -670,6 +670,39 @@ TEST_F(Win32Host, MonitorsCursorAndKnownFolders) {
     EXPECT_NE(folders->temp->back(), '\\');
 }
 
+TEST(Win32Folders, MissingFoldersAreMadeAndAFailureSaysWhy) {
+    wchar_t temp[MAX_PATH + 1] = {};
+    ASSERT_GT(GetTempPathW(MAX_PATH + 1, temp), 0u);
+    const std::wstring base = std::wstring(temp) + L"pelo-folders-" + std::to_wstring(GetCurrentProcessId());
+    const std::wstring deep = base + L"\\donn\u00e9es\\profil\\";
+    auto isFolder = [](const std::wstring& path) {
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    };
+    auto made = createFolders(deep);
+    ASSERT_TRUE(made) << made.error().message;
+    EXPECT_TRUE(isFolder(deep));
+    EXPECT_TRUE(createFolders(deep)) << "an existing folder is no error";
+
+    // A file where a folder should be: the system's reason, never a bare code.
+    const std::wstring file = base + L"\\file";
+    HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    CloseHandle(handle);
+    for (const std::wstring& blocked : {file, file + L"\\below"}) {
+        auto refused = createFolders(blocked);
+        ASSERT_FALSE(refused) << narrow(blocked);
+        EXPECT_FALSE(refused.error().message.empty());
+        EXPECT_EQ(refused.error().message.find("system error"), std::string::npos) << refused.error().message;
+        EXPECT_FALSE(isFolder(blocked));
+    }
+
+    DeleteFileW(file.c_str());
+    RemoveDirectoryW((base + L"\\donn\u00e9es\\profil").c_str());
+    RemoveDirectoryW((base + L"\\donn\u00e9es").c_str());
+    RemoveDirectoryW(base.c_str());
+}
+
 // ---- menus ------------------------------------------------------------------------------
 
 std::wstring menuText(HMENU menu, UINT position) {
