@@ -161,6 +161,17 @@ UINT dpiForWindow(HWND window) {
     return dpiForMonitor(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST));
 }
 
+int systemMetricForDpi(int index, UINT dpi) {
+    using ForDpi = int(WINAPI*)(int, UINT);
+    static const auto forDpi = systemFunction<ForDpi>(L"user32.dll", "GetSystemMetricsForDpi");
+    if (forDpi && dpi) return forDpi(index, dpi);
+    HDC screen = GetDC(nullptr);
+    const int system = screen ? GetDeviceCaps(screen, LOGPIXELSX) : 96;
+    if (screen) ReleaseDC(nullptr, screen);
+    const int value = GetSystemMetrics(index);
+    return dpi && system > 0 ? MulDiv(value, static_cast<int>(dpi), system) : value;
+}
+
 RECT adjustForDpi(RECT client, DWORD style, DWORD exStyle, UINT dpi, bool menuBar) {
     using Adjust = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
     static const auto adjust = systemFunction<Adjust>(L"user32.dll", "AdjustWindowRectExForDpi");

@@ -82,6 +82,11 @@ UINT dpiForMonitor(HMONITOR monitor);
 UINT dpiForWindow(HWND window);
 inline double scaleOf(UINT dpi) { return dpi / 96.0; }
 
+// A system metric (SM_CXSMICON, ...) at `dpi`: the system's value for that
+// DPI where Windows tells it (Windows 10 1607 and later), else the value at
+// the system's DPI scaled to `dpi`.
+int systemMetricForDpi(int index, UINT dpi);
+
 // The outer rectangle of a window with these styles around `client`, at
 // `dpi` (no menu bar).
 RECT adjustForDpi(RECT client, DWORD style, DWORD exStyle, UINT dpi, bool menuBar = false);

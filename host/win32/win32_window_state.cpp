@@ -564,7 +564,9 @@ Result<void> Win32WindowImpl::setIcon(const context::Icon& image) {
     if (auto ok = requireWindow(); !ok) return ok;
     HICON big = iconFromImage(image);
     if (!big) return fail("invalid icon: the pixel data does not match the image size");
-    HICON small = iconFromImage(image, GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON));
+    const UINT dpi = dpiForWindow(hwnd_);
+    HICON small =
+        iconFromImage(image, systemMetricForDpi(SM_CXSMICON, dpi), systemMetricForDpi(SM_CYSMICON, dpi));
     SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
     SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small ? small : big));
     if (icon_) DestroyIcon(icon_);
@@ -578,7 +580,8 @@ Result<void> Win32WindowImpl::setOverlayIcon(const context::Icon* image) {
     if (auto ok = requireWindow(); !ok) return ok;
     HICON icon = nullptr;
     if (image) {
-        icon = iconFromImage(*image, GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON));
+        const UINT dpi = dpiForWindow(hwnd_);
+        icon = iconFromImage(*image, systemMetricForDpi(SM_CXSMICON, dpi), systemMetricForDpi(SM_CYSMICON, dpi));
         if (!icon) return fail("invalid icon: the pixel data does not match the image size");
     }
     if (ITaskbarList3* taskbar = table_.taskbar()) taskbar->SetOverlayIcon(hwnd_, icon, L"");

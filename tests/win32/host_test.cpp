@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <thread>
@@ -462,6 +463,67 @@ TEST_F(Win32Host, AWindowClassWithAnotherProcedureIsRefused) {
         GetClassNameW(hwndOf(second), name, 64);
         EXPECT_STREQ(name, L"Probe Own Class");
         EXPECT_EQ(runtime->windows().size(), 2u);
+    });
+}
+
+// The width of an icon's colour bitmap.
+int iconWidth(HICON icon) {
+    ICONINFO info{};
+    if (!icon || !GetIconInfo(icon, &info)) return 0;
+    BITMAP bitmap{};
+    GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap);
+    if (info.hbmColor) DeleteObject(info.hbmColor);
+    if (info.hbmMask) DeleteObject(info.hbmMask);
+    return bitmap.bmWidth;
+}
+
+TEST_F(Win32Host, IconsAreSizedForTheWindowsOwnDpi) {
+    using SetContext = DPI_AWARENESS_CONTEXT(WINAPI*)(DPI_AWARENESS_CONTEXT);
+    const auto setContext = systemFunction<SetContext>(L"user32.dll", "SetThreadDpiAwarenessContext");
+    const auto metricForDpi = systemFunction<int(WINAPI*)(int, UINT)>(L"user32.dll", "GetSystemMetricsForDpi");
+    if (!setContext || !metricForDpi) GTEST_SKIP() << "this system has no per-window DPI";
+    run([&] {
+        // A window made while its thread was not DPI aware keeps 96 DPI
+        // whatever the desktop's.
+        const DPI_AWARENESS_CONTEXT previous = setContext(DPI_AWARENESS_CONTEXT_UNAWARE);
+        Window* w = create(settingsFor("unaware"));
+        setContext(previous);
+        ASSERT_TRUE(w);
+        HWND h = hwndOf(w);
+        const UINT dpi = dpiForWindow(h);
+        const int small = metricForDpi(SM_CXSMICON, dpi);
+        std::printf("window at %u DPI, system at %u DPI: small icons %d pixels\n", dpi,
+                    static_cast<unsigned>(GetDeviceCaps(GetDC(nullptr), LOGPIXELSX)), small);
+
+        ASSERT_TRUE(w->setIcon(icon));
+        EXPECT_EQ(iconWidth(reinterpret_cast<HICON>(SendMessageW(h, WM_GETICON, ICON_SMALL, 0))), small);
+
+        MenuHost* menus = runtime->menus();
+        ASSERT_TRUE(menus);
+        MenuNodeState bar;
+        bar.kind = MenuNodeKind::Menu;
+        MenuNodeState file;
+        file.kind = MenuNodeKind::Submenu;
+        file.text = "File";
+        MenuNodeState item;
+        item.kind = MenuNodeKind::Icon;
+        item.text = "Open";
+        item.icon = icon;
+        ASSERT_TRUE(menus->create(1, bar));
+        ASSERT_TRUE(menus->create(2, file));
+        ASSERT_TRUE(menus->create(3, item));
+        ASSERT_TRUE(menus->insert(1, 0, 2));
+        ASSERT_TRUE(menus->insert(2, 0, 3));
+        ASSERT_TRUE(menus->setWindowMenu(*w, 1));
+        HMENU sub = GetSubMenu(GetMenu(h), 0);
+        ASSERT_TRUE(sub);
+        MENUITEMINFOW info{};
+        info.cbSize = sizeof info;
+        info.fMask = MIIM_BITMAP;
+        ASSERT_TRUE(GetMenuItemInfoW(sub, 0, TRUE, &info));
+        BITMAP bitmap{};
+        ASSERT_TRUE(GetObjectW(info.hbmpItem, sizeof bitmap, &bitmap));
+        EXPECT_EQ(bitmap.bmWidth, small);
     });
 }
 
