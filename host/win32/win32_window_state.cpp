@@ -9,6 +9,7 @@
 #include "context/color.hpp"
 #include "context/icon.hpp"
 #include "context/window_settings.hpp"
+#include "host/placement.hpp"
 #include "host/win32/win32_monitor.hpp"
 
 namespace pelo::host::win32 {
@@ -457,6 +458,20 @@ Result<void> Win32WindowImpl::setPosition(PhysicalPosition at) {
     if (auto ok = requireWindow(); !ok) return ok;
     SetWindowPos(hwnd_, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     return {};
+}
+
+// Centred in its monitor's work area as creation centres a window: the
+// frame's sides and top part counted, its bottom border not.
+Result<void> Win32WindowImpl::center() {
+    if (auto ok = requireWindow(); !ok) return ok;
+    HMONITOR monitor = MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONULL);
+    if (!monitor) return fail("failed to get monitor");
+    RECT frame{}, client{};
+    if (!GetWindowRect(hwnd_, &frame) || !GetClientRect(hwnd_, &client))
+        return std::unexpected(lastError("failed to get the window's size"));
+    MapWindowPoints(hwnd_, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    const auto pixels = [](const RECT& r) { return PixelRect{r.left, r.top, r.right - r.left, r.bottom - r.top}; };
+    return setPosition(centeredIn(workAreaOf(monitor), countedSize(pixels(frame), pixels(client))));
 }
 
 Result<void> Win32WindowImpl::setBackgroundColor(const context::Color* color) {

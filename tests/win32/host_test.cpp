@@ -466,6 +466,25 @@ TEST_F(Win32Host, AWindowClassWithAnotherProcedureIsRefused) {
     });
 }
 
+TEST_F(Win32Host, CentringPutsTheWindowWhereCreationCentresIt) {
+    run([&] {
+        for (const bool decorated : {true, false}) {
+            SCOPED_TRACE(decorated ? "decorated" : "no decorations");
+            auto s = settingsFor(decorated ? "centred" : "centred-bare");
+            s.width = 640;
+            s.height = 480;
+            s.center = true;
+            s.decorations = decorated;
+            Window* w = create(s);
+            ASSERT_TRUE(w);
+            const PhysicalPosition created = w->outerPosition();
+            ASSERT_TRUE(w->setPosition({created.x + 50, created.y + 70}));
+            ASSERT_TRUE(w->center());
+            EXPECT_EQ(w->outerPosition(), created);
+        }
+    });
+}
+
 // The width of an icon's colour bitmap.
 int iconWidth(HICON icon) {
     ICONINFO info{};
