@@ -722,6 +722,47 @@ TEST_F(Win32Host, TheDropTargetGoesOnEveryWindowInsideTheHostWindowAndLeavesWith
     });
 }
 
+TEST_F(Win32Host, ARegistrationLetsGoOfTheTargetWhenItsWindowGoes) {
+    run([&] {
+        Window* w = create(settingsFor("drop-leaks"));
+        ASSERT_TRUE(w);
+        auto child = [](HWND parent) {
+            return CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 0, 0, 50, 50, parent, nullptr, nullptr,
+                                   nullptr);
+        };
+        HWND host = child(hwndOf(w));
+        IDropTarget* target = nullptr;
+        // The references held on the target, ours included.
+        auto references = [&] {
+            target->AddRef();
+            return target->Release();
+        };
+        {
+            FileDropTargets drops(host, [](WindowEvent) {});
+            target = drops.target();
+            target->AddRef();
+            const ULONG unregistered = references();
+            HWND engine = child(host);
+            HWND inner = child(engine);
+            HWND kept = child(host);
+            drops.registerChildren();
+            ASSERT_EQ(drops.registeredCount(), 3u);
+            const ULONG registered = references();
+            ASSERT_GT(registered, unregistered);
+            // The engine destroys its windows without revoking anything.
+            DestroyWindow(engine);
+            EXPECT_EQ(references(), registered - 2 * ((registered - unregistered) / 3))
+                << "the two windows gone hold nothing any more";
+            EXPECT_EQ(drops.registeredCount(), 1u);
+            (void)inner;
+            (void)kept;
+        }
+        EXPECT_EQ(references(), 1u) << "only ours is left";
+        target->Release();
+        DestroyWindow(host);
+    });
+}
+
 // ---- the desktop -----------------------------------------------------------------------
 
 TEST_F(Win32Host, MonitorsCursorAndKnownFolders) {
