@@ -55,7 +55,9 @@ public:
             if (!sub) return std::unexpected(sub.error());
             auto dir = resolveDirectory(*kind, folders(), identifier, flavor);
             if (!dir) return std::unexpected(dir.error());
-            if (!*sub) return ok(*dir);
+            // The answer is in the short form wherever that names the same
+            // folder, with or without a path below it.
+            if (!*sub) return ok(flavor == PathFlavor::Windows ? simplifyVerbatim(*dir) : *dir);
             std::string more = std::move(**sub);
             // The appended components are written in the platform's form.
             if (flavor == PathFlavor::Windows && !dir->starts_with(R"(\\?\)")) std::ranges::replace(more, '/', '\\');

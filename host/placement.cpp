@@ -33,12 +33,17 @@ Placement placeWindow(const PlacementInput& in) {
 
     Placement out;
     out.inner = {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
-    if (in.center) {
-        const std::int64_t countedWidth = width + frameWidth, countedHeight = height + frameTop;
-        out.outer = PhysicalPosition{static_cast<std::int32_t>(in.workArea.x + (in.workArea.width - countedWidth) / 2),
-                                     static_cast<std::int32_t>(in.workArea.y + (in.workArea.height - countedHeight) / 2)};
-    }
+    if (in.center) out.outer = centeredIn(in.workArea, CountedSize{width + frameWidth, height + frameTop});
     return out;
+}
+
+CountedSize countedSize(const PixelRect& outer, const PixelRect& client) {
+    return {outer.width, std::int64_t{client.y} + client.height - outer.y};
+}
+
+PhysicalPosition centeredIn(const PixelRect& workArea, CountedSize counted) {
+    return PhysicalPosition{static_cast<std::int32_t>(workArea.x + (workArea.width - counted.width) / 2),
+                            static_cast<std::int32_t>(workArea.y + (workArea.height - counted.height) / 2)};
 }
 
 }  // namespace pelo::host

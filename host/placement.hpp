@@ -38,4 +38,18 @@ struct Placement {
 
 Placement placeWindow(const PlacementInput& input);
 
+// The size a window counts when it is centred: its outer width (the frame's
+// sides included) and its height down to the bottom of its client area (the
+// frame's top part included, its bottom border not, as current Windows draws
+// that invisible). `outer` and `client` are the window's rectangles on the
+// desktop; a window without a frame has them equal.
+struct CountedSize {
+    std::int64_t width = 0, height = 0;
+};
+CountedSize countedSize(const PixelRect& outer, const PixelRect& client);
+
+// The outer top-left corner that centres a window of the counted size in the
+// work area: half of the free space, in whole pixels (integer halving).
+PhysicalPosition centeredIn(const PixelRect& workArea, CountedSize counted);
+
 }  // namespace pelo::host

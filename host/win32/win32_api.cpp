@@ -43,6 +43,31 @@ Error lastError(std::string_view what) {
     return Error(std::string(what) + ": " + systemErrorText(code));
 }
 
+// ---- files ----------------------------------------------------------------------------
+
+Result<void> createFolders(std::wstring_view folder) {
+    std::wstring path(folder);
+    while (path.size() > 1 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
+    const auto isFolder = [](const std::wstring& p) {
+        const DWORD attributes = GetFileAttributesW(p.c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    };
+    if (path.empty() || isFolder(path)) return {};
+    // Each level from the top down; the parts of the root ("\\?\", "C:",
+    // "\\server\share") cannot be made and need not be: what counts is
+    // whether the whole path is a folder at the end.
+    DWORD failure = ERROR_PATH_NOT_FOUND;
+    std::size_t at = 0;
+    do {
+        at = path.find_first_of(L"\\/", at + 1);
+        const std::wstring level = path.substr(0, at);
+        if (level.back() == L':' || level.back() == L'\\' || level.back() == L'/' || isFolder(level)) continue;
+        if (!CreateDirectoryW(level.c_str(), nullptr)) failure = GetLastError();
+    } while (at != std::wstring::npos);
+    if (isFolder(path)) return {};
+    return fail(systemErrorText(failure));
+}
+
 // ---- run-time lookups ------------------------------------------------------------------
 
 void* systemExport(const wchar_t* dll, const char* name) {
@@ -134,6 +159,17 @@ UINT dpiForWindow(HWND window) {
     if (getDpi && window)
         if (UINT dpi = getDpi(window)) return dpi;
     return dpiForMonitor(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST));
+}
+
+int systemMetricForDpi(int index, UINT dpi) {
+    using ForDpi = int(WINAPI*)(int, UINT);
+    static const auto forDpi = systemFunction<ForDpi>(L"user32.dll", "GetSystemMetricsForDpi");
+    if (forDpi && dpi) return forDpi(index, dpi);
+    HDC screen = GetDC(nullptr);
+    const int system = screen ? GetDeviceCaps(screen, LOGPIXELSX) : 96;
+    if (screen) ReleaseDC(nullptr, screen);
+    const int value = GetSystemMetrics(index);
+    return dpi && system > 0 ? MulDiv(value, static_cast<int>(dpi), system) : value;
 }
 
 RECT adjustForDpi(RECT client, DWORD style, DWORD exStyle, UINT dpi, bool menuBar) {

@@ -43,6 +43,13 @@ std::string systemErrorText(DWORD code);
 // "<what>: <system message>" for GetLastError().
 Error lastError(std::string_view what);
 
+// ---- files ----------------------------------------------------------------------------
+
+// Creates the folder and every missing folder above it; an existing folder
+// is no error. Fails with the system's message (in the user's language, as
+// UTF-8) when the folder cannot be made.
+Result<void> createFolders(std::wstring_view folder);
+
 // ---- run-time lookups ------------------------------------------------------------------
 
 // An export of a DLL of the system folder (never one found elsewhere on
@@ -74,6 +81,11 @@ bool allowDarkMode();
 UINT dpiForMonitor(HMONITOR monitor);
 UINT dpiForWindow(HWND window);
 inline double scaleOf(UINT dpi) { return dpi / 96.0; }
+
+// A system metric (SM_CXSMICON, ...) at `dpi`: the system's value for that
+// DPI where Windows tells it (Windows 10 1607 and later), else the value at
+// the system's DPI scaled to `dpi`.
+int systemMetricForDpi(int index, UINT dpi);
 
 // The outer rectangle of a window with these styles around `client`, at
 // `dpi` (no menu bar).

@@ -1,5 +1,6 @@
 #include "host/win32/win32_file_drop.hpp"
 
+#include <commctrl.h>
 #include <shellapi.h>
 
 #include <algorithm>
@@ -97,16 +98,34 @@ FileDropTargets::FileDropTargets(HWND host, Sink sink) : host_(host), target_(ne
 
 FileDropTargets::~FileDropTargets() {
     for (HWND window : registered_)
-        if (IsWindow(window)) RevokeDragDrop(window);
+        if (IsWindow(window)) {
+            RemoveWindowSubclass(window, watch, reinterpret_cast<UINT_PTR>(this));
+            RevokeDragDrop(window);
+        }
     static_cast<DropTarget*>(target_)->detach();
     target_->Release();
+}
+
+// Watches a window the target is registered on: when it is destroyed, the
+// registration goes first.
+LRESULT CALLBACK FileDropTargets::watch(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                        DWORD_PTR self) {
+    if (message == WM_DESTROY) reinterpret_cast<FileDropTargets*>(self)->forget(window);
+    return DefSubclassProc(window, message, wParam, lParam);
+}
+
+void FileDropTargets::forget(HWND window) {
+    RemoveWindowSubclass(window, watch, reinterpret_cast<UINT_PTR>(this));
+    RevokeDragDrop(window);
+    std::erase(registered_, window);
 }
 
 void FileDropTargets::registerChildren() {
     if (!host_ || !IsWindow(host_)) return;
     std::vector<HWND> children;
     EnumChildWindows(host_, collectChild, reinterpret_cast<LPARAM>(&children));
-    // Windows that are gone drop out of the list (their registration went with them).
+    // Windows of another thread that are gone drop out of the list (the
+    // watched ones left it when they were destroyed).
     std::erase_if(registered_, [](HWND window) { return !IsWindow(window); });
     for (HWND child : children) {
         if (std::find(registered_.begin(), registered_.end(), child) != registered_.end()) continue;
@@ -116,7 +135,11 @@ void FileDropTargets::registerChildren() {
             RevokeDragDrop(child);
             result = RegisterDragDrop(child, target_);
         }
-        if (SUCCEEDED(result)) registered_.push_back(child);
+        if (FAILED(result)) continue;
+        registered_.push_back(child);
+        // Windows of another thread cannot be watched; their registration
+        // stays until the targets go.
+        SetWindowSubclass(child, watch, reinterpret_cast<UINT_PTR>(this), reinterpret_cast<DWORD_PTR>(this));
     }
 }
 

@@ -34,12 +34,18 @@ public:
     // Registers the drop target on every descendant window of the host
     // window that does not have it yet (the engine may add windows later).
     // A window that already has another drop target gets ours instead.
+    // When such a window is destroyed its registration is revoked with it
+    // (OLE would otherwise keep its reference on the target for good).
     void registerChildren();
     std::size_t registeredCount() const { return registered_.size(); }
     // The drop target itself, as OLE calls it.
     IDropTarget* target() const { return target_; }
 
 private:
+    static LRESULT CALLBACK watch(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                  DWORD_PTR self);
+    void forget(HWND window);
+
     HWND host_;
     IDropTarget* target_;
     std::vector<HWND> registered_;

@@ -101,6 +101,12 @@ void showAbout(const AboutMetadata& about, HWND owner) {
     MessageBoxW(owner, wide(text).c_str(), wide(title).c_str(), MB_OK | MB_ICONINFORMATION);
 }
 
+// The side of a menu item's icon: a small icon at the DPI of the window the
+// menu shows in (the system's DPI when it has none).
+int iconSizeFor(HWND window) {
+    return window ? systemMetricForDpi(SM_CXSMICON, dpiForWindow(window)) : GetSystemMetrics(SM_CXSMICON);
+}
+
 // ---- the mirrored menus ------------------------------------------------------------
 
 struct MenuView;
@@ -383,7 +389,7 @@ void Win32MenuHostImpl::applyState(MenuSlot& p, const MenuNode& node) {
     if (p.command == 0 && state.kind != MenuNodeKind::Submenu) item.fState = MFS_GRAYED;
     HBITMAP bitmap = nullptr;
     if ((state.kind == MenuNodeKind::Icon || state.kind == MenuNodeKind::Submenu) && state.icon)
-        bitmap = menuBitmapFromImage(*state.icon, GetSystemMetrics(SM_CXSMICON));
+        bitmap = menuBitmapFromImage(*state.icon, iconSizeFor(p.view->window));
     item.hbmpItem = bitmap;
     SetMenuItemInfoW(p.parent->submenu, positionOf(p), TRUE, &item);
     if (p.bitmap) DeleteObject(p.bitmap);

@@ -23,7 +23,9 @@ Theme hostTheme(context::Theme theme) { return theme == context::Theme::Dark ? T
 LONG roundToLong(double value) { return static_cast<LONG>(std::lround(value)); }
 
 // Registers a window class once per name; a second registration of the
-// same name is no error.
+// same name is no error when it has the same procedure. A class of that name
+// with another procedure (the event loop's, the web view host's, one of other
+// code) would make windows this procedure never sees: refused.
 Result<void> registerClass(const std::wstring& name, WNDPROC procedure) {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
@@ -33,8 +35,13 @@ Result<void> registerClass(const std::wstring& name, WNDPROC procedure) {
     wc.lpszClassName = name.c_str();
     // No icon, no cursor, no background brush: the content paints the
     // client area, and the window sets its cursor itself.
-    if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+    if (RegisterClassExW(&wc)) return {};
+    if (GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
         return std::unexpected(lastError("failed to register the window class"));
+    WNDCLASSEXW existing{};
+    existing.cbSize = sizeof existing;
+    if (!GetClassInfoExW(wc.hInstance, name.c_str(), &existing) || existing.lpfnWndProc != procedure)
+        return fail("failed to create window");
     return {};
 }
 

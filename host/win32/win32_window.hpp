@@ -128,6 +128,7 @@ public:
     Result<void> setSize(PhysicalSize size) override;
     Result<void> setSizeConstraints(const SizeConstraints& limits) override;
     Result<void> setPosition(PhysicalPosition at) override;
+    Result<void> center() override;
     Result<void> setBackgroundColor(const context::Color* color) override;
     Result<void> setTheme(std::optional<Theme> theme) override;
     Result<void> setEffects(const context::WindowEffectsConfig* effects) override;

@@ -9,6 +9,7 @@
 #include "context/color.hpp"
 #include "context/icon.hpp"
 #include "context/window_settings.hpp"
+#include "host/placement.hpp"
 #include "host/win32/win32_monitor.hpp"
 
 namespace pelo::host::win32 {
@@ -459,6 +460,20 @@ Result<void> Win32WindowImpl::setPosition(PhysicalPosition at) {
     return {};
 }
 
+// Centred in its monitor's work area as creation centres a window: the
+// frame's sides and top part counted, its bottom border not.
+Result<void> Win32WindowImpl::center() {
+    if (auto ok = requireWindow(); !ok) return ok;
+    HMONITOR monitor = MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONULL);
+    if (!monitor) return fail("failed to get monitor");
+    RECT frame{}, client{};
+    if (!GetWindowRect(hwnd_, &frame) || !GetClientRect(hwnd_, &client))
+        return std::unexpected(lastError("failed to get the window's size"));
+    MapWindowPoints(hwnd_, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    const auto pixels = [](const RECT& r) { return PixelRect{r.left, r.top, r.right - r.left, r.bottom - r.top}; };
+    return setPosition(centeredIn(workAreaOf(monitor), countedSize(pixels(frame), pixels(client))));
+}
+
 Result<void> Win32WindowImpl::setBackgroundColor(const context::Color* color) {
     if (auto ok = requireWindow(); !ok) return ok;
     background_ = color ? std::optional<context::Color>(*color) : std::nullopt;
@@ -564,7 +579,9 @@ Result<void> Win32WindowImpl::setIcon(const context::Icon& image) {
     if (auto ok = requireWindow(); !ok) return ok;
     HICON big = iconFromImage(image);
     if (!big) return fail("invalid icon: the pixel data does not match the image size");
-    HICON small = iconFromImage(image, GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON));
+    const UINT dpi = dpiForWindow(hwnd_);
+    HICON small =
+        iconFromImage(image, systemMetricForDpi(SM_CXSMICON, dpi), systemMetricForDpi(SM_CYSMICON, dpi));
     SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
     SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small ? small : big));
     if (icon_) DestroyIcon(icon_);
@@ -578,7 +595,8 @@ Result<void> Win32WindowImpl::setOverlayIcon(const context::Icon* image) {
     if (auto ok = requireWindow(); !ok) return ok;
     HICON icon = nullptr;
     if (image) {
-        icon = iconFromImage(*image, GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON));
+        const UINT dpi = dpiForWindow(hwnd_);
+        icon = iconFromImage(*image, systemMetricForDpi(SM_CXSMICON, dpi), systemMetricForDpi(SM_CYSMICON, dpi));
         if (!icon) return fail("invalid icon: the pixel data does not match the image size");
     }
     if (ITaskbarList3* taskbar = table_.taskbar()) taskbar->SetOverlayIcon(hwnd_, icon, L"");

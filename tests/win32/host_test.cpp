@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <thread>
@@ -430,6 +431,121 @@ TEST_F(Win32Host, AForcedThemeMarksTheTitleBar) {
     });
 }
 
+TEST_F(Win32Host, AWindowClassWithAnotherProcedureIsRefused) {
+    // Classes of this program that other code registered with procedures of
+    // its own (the event loop's class is the runtime's).
+    for (const wchar_t* name : {L"PeloWebViewHost", L"Probe Foreign Class"}) {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = name;
+        ASSERT_TRUE(RegisterClassExW(&wc) || GetLastError() == ERROR_CLASS_ALREADY_EXISTS);
+    }
+    run([&] {
+        int i = 0;
+        for (const char* name : {"Pelo Event Loop", "PeloWebViewHost", "Probe Foreign Class"}) {
+            auto s = settingsFor("foreign" + std::to_string(i++));
+            s.windowClassname = name;
+            auto window = runtime->createWindow(s, icon, {});
+            ASSERT_FALSE(window) << name;
+            EXPECT_EQ(window.error().message, "failed to create window") << name;
+            EXPECT_EQ(runtime->findWindow(s.label), nullptr) << name;
+            EXPECT_EQ(FindWindowW(nullptr, wide(s.title).c_str()), nullptr) << name;
+        }
+        // A class of the shell's own serves every window that names it.
+        auto a = settingsFor("own-a"), b = settingsFor("own-b");
+        a.windowClassname = b.windowClassname = "Probe Own Class";
+        Window* first = create(a);
+        Window* second = create(b);
+        ASSERT_TRUE(first && second);
+        wchar_t name[64] = {};
+        GetClassNameW(hwndOf(second), name, 64);
+        EXPECT_STREQ(name, L"Probe Own Class");
+        EXPECT_EQ(runtime->windows().size(), 2u);
+    });
+}
+
+TEST_F(Win32Host, CentringPutsTheWindowWhereCreationCentresIt) {
+    run([&] {
+        for (const bool decorated : {true, false}) {
+            SCOPED_TRACE(decorated ? "decorated" : "no decorations");
+            auto s = settingsFor(decorated ? "centred" : "centred-bare");
+            s.width = 640;
+            s.height = 480;
+            s.center = true;
+            s.decorations = decorated;
+            Window* w = create(s);
+            ASSERT_TRUE(w);
+            const PhysicalPosition created = w->outerPosition();
+            ASSERT_TRUE(w->setPosition({created.x + 50, created.y + 70}));
+            ASSERT_TRUE(w->center());
+            EXPECT_EQ(w->outerPosition(), created);
+        }
+    });
+}
+
+// The width of an icon's colour bitmap.
+int iconWidth(HICON icon) {
+    ICONINFO info{};
+    if (!icon || !GetIconInfo(icon, &info)) return 0;
+    BITMAP bitmap{};
+    GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap);
+    if (info.hbmColor) DeleteObject(info.hbmColor);
+    if (info.hbmMask) DeleteObject(info.hbmMask);
+    return bitmap.bmWidth;
+}
+
+TEST_F(Win32Host, IconsAreSizedForTheWindowsOwnDpi) {
+    using SetContext = DPI_AWARENESS_CONTEXT(WINAPI*)(DPI_AWARENESS_CONTEXT);
+    const auto setContext = systemFunction<SetContext>(L"user32.dll", "SetThreadDpiAwarenessContext");
+    const auto metricForDpi = systemFunction<int(WINAPI*)(int, UINT)>(L"user32.dll", "GetSystemMetricsForDpi");
+    if (!setContext || !metricForDpi) GTEST_SKIP() << "this system has no per-window DPI";
+    run([&] {
+        // A window made while its thread was not DPI aware keeps 96 DPI
+        // whatever the desktop's.
+        const DPI_AWARENESS_CONTEXT previous = setContext(DPI_AWARENESS_CONTEXT_UNAWARE);
+        Window* w = create(settingsFor("unaware"));
+        setContext(previous);
+        ASSERT_TRUE(w);
+        HWND h = hwndOf(w);
+        const UINT dpi = dpiForWindow(h);
+        const int small = metricForDpi(SM_CXSMICON, dpi);
+        std::printf("window at %u DPI, system at %u DPI: small icons %d pixels\n", dpi,
+                    static_cast<unsigned>(GetDeviceCaps(GetDC(nullptr), LOGPIXELSX)), small);
+
+        ASSERT_TRUE(w->setIcon(icon));
+        EXPECT_EQ(iconWidth(reinterpret_cast<HICON>(SendMessageW(h, WM_GETICON, ICON_SMALL, 0))), small);
+
+        MenuHost* menus = runtime->menus();
+        ASSERT_TRUE(menus);
+        MenuNodeState bar;
+        bar.kind = MenuNodeKind::Menu;
+        MenuNodeState file;
+        file.kind = MenuNodeKind::Submenu;
+        file.text = "File";
+        MenuNodeState item;
+        item.kind = MenuNodeKind::Icon;
+        item.text = "Open";
+        item.icon = icon;
+        ASSERT_TRUE(menus->create(1, bar));
+        ASSERT_TRUE(menus->create(2, file));
+        ASSERT_TRUE(menus->create(3, item));
+        ASSERT_TRUE(menus->insert(1, 0, 2));
+        ASSERT_TRUE(menus->insert(2, 0, 3));
+        ASSERT_TRUE(menus->setWindowMenu(*w, 1));
+        HMENU sub = GetSubMenu(GetMenu(h), 0);
+        ASSERT_TRUE(sub);
+        MENUITEMINFOW info{};
+        info.cbSize = sizeof info;
+        info.fMask = MIIM_BITMAP;
+        ASSERT_TRUE(GetMenuItemInfoW(sub, 0, TRUE, &info));
+        BITMAP bitmap{};
+        ASSERT_TRUE(GetObjectW(info.hbmpItem, sizeof bitmap, &bitmap));
+        EXPECT_EQ(bitmap.bmWidth, small);
+    });
+}
+
 // ---- file drops -----------------------------------------------------------------------
 
 // A dragged object: a file list (CF_HDROP, possibly empty) or a text only.
@@ -606,6 +722,47 @@ TEST_F(Win32Host, TheDropTargetGoesOnEveryWindowInsideTheHostWindowAndLeavesWith
     });
 }
 
+TEST_F(Win32Host, ARegistrationLetsGoOfTheTargetWhenItsWindowGoes) {
+    run([&] {
+        Window* w = create(settingsFor("drop-leaks"));
+        ASSERT_TRUE(w);
+        auto child = [](HWND parent) {
+            return CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 0, 0, 50, 50, parent, nullptr, nullptr,
+                                   nullptr);
+        };
+        HWND host = child(hwndOf(w));
+        IDropTarget* target = nullptr;
+        // The references held on the target, ours included.
+        auto references = [&] {
+            target->AddRef();
+            return target->Release();
+        };
+        {
+            FileDropTargets drops(host, [](WindowEvent) {});
+            target = drops.target();
+            target->AddRef();
+            const ULONG unregistered = references();
+            HWND engine = child(host);
+            HWND inner = child(engine);
+            HWND kept = child(host);
+            drops.registerChildren();
+            ASSERT_EQ(drops.registeredCount(), 3u);
+            const ULONG registered = references();
+            ASSERT_GT(registered, unregistered);
+            // The engine destroys its windows without revoking anything.
+            DestroyWindow(engine);
+            EXPECT_EQ(references(), registered - 2 * ((registered - unregistered) / 3))
+                << "the two windows gone hold nothing any more";
+            EXPECT_EQ(drops.registeredCount(), 1u);
+            (void)inner;
+            (void)kept;
+        }
+        EXPECT_EQ(references(), 1u) << "only ours is left";
+        target->Release();
+        DestroyWindow(host);
+    });
+}
+
 // ---- the desktop -----------------------------------------------------------------------
 
 TEST_F(Win32Host, MonitorsCursorAndKnownFolders) {
@@ -633,6 +790,39 @@ TEST_F(Win32Host, MonitorsCursorAndKnownFolders) {
     EXPECT_TRUE(folders->localData->ends_with("\\AppData\\Local")) << *folders->localData;
     EXPECT_TRUE(folders->config->ends_with("\\AppData\\Roaming")) << *folders->config;
     EXPECT_NE(folders->temp->back(), '\\');
+}
+
+TEST(Win32Folders, MissingFoldersAreMadeAndAFailureSaysWhy) {
+    wchar_t temp[MAX_PATH + 1] = {};
+    ASSERT_GT(GetTempPathW(MAX_PATH + 1, temp), 0u);
+    const std::wstring base = std::wstring(temp) + L"pelo-folders-" + std::to_wstring(GetCurrentProcessId());
+    const std::wstring deep = base + L"\\donn\u00e9es\\profil\\";
+    auto isFolder = [](const std::wstring& path) {
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    };
+    auto made = createFolders(deep);
+    ASSERT_TRUE(made) << made.error().message;
+    EXPECT_TRUE(isFolder(deep));
+    EXPECT_TRUE(createFolders(deep)) << "an existing folder is no error";
+
+    // A file where a folder should be: the system's reason, never a bare code.
+    const std::wstring file = base + L"\\file";
+    HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    CloseHandle(handle);
+    for (const std::wstring& blocked : {file, file + L"\\below"}) {
+        auto refused = createFolders(blocked);
+        ASSERT_FALSE(refused) << narrow(blocked);
+        EXPECT_FALSE(refused.error().message.empty());
+        EXPECT_EQ(refused.error().message.find("system error"), std::string::npos) << refused.error().message;
+        EXPECT_FALSE(isFolder(blocked));
+    }
+
+    DeleteFileW(file.c_str());
+    RemoveDirectoryW((base + L"\\donn\u00e9es\\profil").c_str());
+    RemoveDirectoryW((base + L"\\donn\u00e9es").c_str());
+    RemoveDirectoryW(base.c_str());
 }
 
 // ---- menus ------------------------------------------------------------------------------

@@ -97,5 +97,44 @@ TEST(UnitPlacement, ShrinkingAndCentringTogetherFitTheFramedWindowExactly) {
     EXPECT_EQ(*out.outer, (PhysicalPosition{-8, 40}));
 }
 
+// Centring a window that exists counts what creation counts: the frame's
+// sides and top part, never the bottom border, so it lands where creation
+// put it whatever that border is.
+TEST(UnitPlacement, AnExistingWindowIsCentredWhereCreationCentresIt) {
+    struct Case {
+        const char* what;
+        PixelRect work;
+        std::int32_t frameWidth, frameTop, bottomBorder;
+        bool decorations;
+    };
+    const Case cases[] = {
+        {"borders drawn, 4 pixels", {0, 0, 1920, 1080}, 8, 23, 4, true},
+        {"invisible borders of 7 pixels", {0, 0, 1920, 1040}, 16, 31, 8, true},
+        {"second monitor, odd free space", {-1920, 17, 1919, 1041}, 16, 39, 8, true},
+        {"no frame", {0, 0, 1366, 728}, 0, 0, 0, false},
+    };
+    for (const auto& c : cases) {
+        PlacementInput in;
+        in.workArea = c.work;
+        in.width = 1001;
+        in.height = 601;
+        in.decorations = c.decorations;
+        in.frameWidth = c.frameWidth;
+        in.frameTop = c.frameTop;
+        in.center = true;
+        const Placement created = placeWindow(in);
+        ASSERT_TRUE(created.outer) << c.what;
+        const std::int32_t width = static_cast<std::int32_t>(created.inner.width);
+        const std::int32_t height = static_cast<std::int32_t>(created.inner.height);
+        const PixelRect outer{created.outer->x, created.outer->y, width + c.frameWidth,
+                              c.frameTop + height + c.bottomBorder};
+        const PixelRect client{created.outer->x + c.frameWidth / 2, created.outer->y + c.frameTop, width, height};
+        const CountedSize counted = countedSize(outer, client);
+        EXPECT_EQ(counted.width, width + c.frameWidth) << c.what;
+        EXPECT_EQ(counted.height, height + c.frameTop) << c.what;
+        EXPECT_EQ(centeredIn(c.work, counted), *created.outer) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace pelo::host

@@ -21,6 +21,8 @@ StandardFolders windowsFolders() {
     f.config = R"(C:\Users\ana\AppData\Roaming)";
     f.data = f.config;
     f.home = R"(C:\Users\ana)";
+    // The executable's folder as a long-path aware loader may report it.
+    f.resource = R"(\\?\C:\Program Files\Pelo)";
     return f;
 }
 
@@ -65,6 +67,11 @@ TEST_F(WindowsPathGroup, AnswersInTheWindowsForm) {
         {"resolve_directory", {{"directory", 13}, {"path", "cfg/app.json"}},
          Json{{"ok", R"(C:\Users\ana\AppData\Roaming\com.vantorel.pelo\cfg\app.json)"}}},
         {"resolve_directory", {{"directory", 21}, {"path", R"(\\?\C:\x)"}}, Json{{"ok", R"(C:\x)"}}},
+        // A folder in the extended-length form is answered in the short one,
+        // with or without a path below it.
+        {"resolve_directory", {{"directory", 11}}, Json{{"ok", R"(C:\Program Files\Pelo)"}}},
+        {"resolve_directory", {{"directory", 11}, {"path", "icons"}},
+         Json{{"ok", R"(C:\Program Files\Pelo\icons)"}}},
         {"resolve_directory", {{"directory", 6}}, errorOf("unknown path")},  // not known to this host
     };
     for (const auto& [command, args, expected] : cases) EXPECT_EQ(path(command, args), expected) << command << args;
