@@ -157,6 +157,17 @@ TEST_F(AllGroups, NullForARequiredNestedFieldFailsToDecode) {
          "invalid args `value` for command `request_user_attention`: invalid type: null, expected a string"},
         {"webview", "set_webview_size", {{"value", {{"Logical", {{"width", 1}, {"height", nullptr}}}}}},
          "invalid args `value` for command `set_webview_size`: invalid type: null, expected f64"},
+        // Effects and colours are read by the window settings' own readers.
+        {"window", "set_effects", {{"value", {{"effects", nullptr}}}},
+         "invalid args `value` for command `set_effects`: invalid type for field `effects`: expected an array of "
+         "effect names"},
+        {"window", "set_effects",
+         {{"value", {{"effects", Json::array()}, {"color", {{"red", 0}, {"green", nullptr}, {"blue", 0}}}}}},
+         "invalid args `value` for command `set_effects`: invalid value for field `color`: invalid color component "
+         "`green`: expected an integer from 0 to 255"},
+        {"window", "set_background_color", {{"value", {{"red", nullptr}, {"green", 0}, {"blue", 0}}}},
+         "invalid args `value` for command `set_background_color`: invalid color component `red`: expected an "
+         "integer from 0 to 255"},
     };
     for (const auto& [group, command, args, error] : cases)
         EXPECT_EQ(f.call(group, command, args), errorOf(error)) << group << "|" << command << " " << args;
@@ -176,6 +187,7 @@ TEST_F(AllGroups, NullForARequiredNestedFieldFailsToDecode) {
         {"menu", "append", with(bar, {{"items", {{{"text", "b"}, {"items", nullptr}, {"accelerator", nullptr}}}}})},
         {"window", "set_size_constraints", {{"value", {{"minWidth", nullptr}, {"maxHeight", nullptr}}}}},
         {"window", "set_progress_bar", {{"value", {{"status", nullptr}, {"progress", nullptr}}}}},
+        {"window", "set_effects", {{"value", {{"effects", Json::array()}, {"state", nullptr}, {"color", nullptr}}}}},
     };
     for (const auto& [group, command, args] : accepted)
         EXPECT_TRUE(f.call(group, command, args).contains("ok")) << group << "|" << command << " " << args;
