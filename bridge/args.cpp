@@ -65,6 +65,18 @@ Result<std::uint32_t> decodeU32(const Json& value) { return decodeInteger<std::u
 Result<std::int32_t> decodeI32(const Json& value) { return decodeInteger<std::int32_t>(value, "i32"); }
 Result<std::uint64_t> decodeU64(const Json& value) { return decodeInteger<std::uint64_t>(value, "u64"); }
 
+Result<const Json*> Fields::required(std::string_view name) const {
+    if (object_.is_object())
+        if (auto it = object_.find(name); it != object_.end()) return &*it;
+    return fail("missing field `" + std::string(name) + "`");
+}
+
+const Json* Fields::optional(std::string_view name) const {
+    if (!object_.is_object()) return nullptr;
+    auto it = object_.find(name);
+    return it == object_.end() || it->is_null() ? nullptr : &*it;
+}
+
 Error Args::bytesPayload(std::string_view key) const {
     return Error("command " + command_ + " expected a value for key " + std::string(key) +
                  " but the IPC call used a bytes payload");
@@ -72,17 +84,13 @@ Error Args::bytesPayload(std::string_view key) const {
 
 Result<const Json*> Args::required(std::string_view key) const {
     if (body_.raw) return std::unexpected(bytesPayload(key));
-    if (body_.json.is_object())
-        if (auto it = body_.json.find(key); it != body_.json.end()) return &*it;
+    if (auto value = Fields(body_.json).required(key)) return value;
     return std::unexpected(Error("command " + command_ + " missing required key " + std::string(key)));
 }
 
 Result<const Json*> Args::optional(std::string_view key) const {
     if (body_.raw) return std::unexpected(bytesPayload(key));
-    if (!body_.json.is_object()) return nullptr;
-    auto it = body_.json.find(key);
-    if (it == body_.json.end() || it->is_null()) return nullptr;
-    return &*it;
+    return Fields(body_.json).optional(key);
 }
 
 Error Args::invalid(std::string_view key, std::string_view message) const {

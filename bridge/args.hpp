@@ -82,6 +82,25 @@ private:
     const CallBody& body_;
 };
 
+// The members of an object inside an argument (a size's "width", a menu
+// item's "text", an image's "rgba", ...), read as Args reads the arguments
+// themselves. A required member that is absent (or a value that is no
+// object) gives "missing field `name`"; a null member is present, and whether
+// null will do is the decoder's to say. An optional member that is absent or
+// null is nullptr. Errors are plain decoder messages: the caller wraps them
+// as the error of its argument.
+class Fields {
+public:
+    explicit Fields(const Json& object) : object_(object) {}
+    Fields(Json&&) = delete;  // the object must outlive the reader
+
+    Result<const Json*> required(std::string_view name) const;
+    const Json* optional(std::string_view name) const;
+
+private:
+    const Json& object_;
+};
+
 // Plain decoders, usable with Args::decode.
 Result<std::string> decodeString(const Json& value);
 Result<bool> decodeBool(const Json& value);

@@ -36,10 +36,11 @@ std::string_view eventTargetKindName(EventTarget::Kind kind) { return kKindNames
 
 Result<EventTarget> readEventTarget(const Json& value) {
     if (!value.is_object()) return fail(invalidType(value, "an event target object"));
-    auto kindIt = value.find("kind");
-    if (kindIt == value.end()) return fail("missing field `kind`");
-    if (!kindIt->is_string()) return fail(invalidType(*kindIt, "an event target kind"));
-    const auto& kindText = kindIt->get_ref<const std::string&>();
+    const Fields fields(value);
+    auto kind = fields.required("kind");
+    if (!kind) return std::unexpected(kind.error());
+    if (!(*kind)->is_string()) return fail(invalidType(**kind, "an event target kind"));
+    const auto& kindText = (*kind)->get_ref<const std::string&>();
 
     EventTarget target;
     bool known = false;
@@ -57,10 +58,11 @@ Result<EventTarget> readEventTarget(const Json& value) {
     }
 
     if (EventTarget::kindHasLabel(target.kind)) {
-        auto labelIt = value.find("label");
-        if (labelIt == value.end()) return fail("missing field `label`");
-        if (!labelIt->is_string()) return fail(invalidType(*labelIt, "a string"));
-        target.label = labelIt->get<std::string>();
+        auto label = fields.required("label");
+        if (!label) return std::unexpected(label.error());
+        auto text = decodeString(**label);
+        if (!text) return std::unexpected(text.error());
+        target.label = std::move(*text);
     }
     return target;
 }

@@ -60,13 +60,18 @@ Result<JsImage> decodeJsImage(const Json& value) {
     if (value.is_array()) return JsImage{JsImage::RawBytes{}};
     if (value.is_string()) return JsImage{JsImage::FilePath{}};
     if (!value.is_object()) return fail(bridge::invalidType(value, "a resource id or RGBA image data"));
-    for (const char* key : {"rgba", "width", "height"})
-        if (!value.contains(key)) return fail(std::string("missing field `") + key + "`");
-    auto rgba = decodeByteArray(value["rgba"]);
+    const bridge::Fields fields(value);
+    const Json* members[3] = {};
+    for (int i = 0; const char* key : {"rgba", "width", "height"}) {
+        auto member = fields.required(key);
+        if (!member) return std::unexpected(member.error());
+        members[i++] = *member;
+    }
+    auto rgba = decodeByteArray(*members[0]);
     if (!rgba) return std::unexpected(rgba.error());
-    auto width = bridge::decodeU32(value["width"]);
+    auto width = bridge::decodeU32(*members[1]);
     if (!width) return std::unexpected(width.error());
-    auto height = bridge::decodeU32(value["height"]);
+    auto height = bridge::decodeU32(*members[2]);
     if (!height) return std::unexpected(height.error());
     return JsImage{JsImage::Rgba{std::move(*rgba), *width, *height}};
 }

@@ -29,25 +29,31 @@ struct Decoder {
 
     Error invalid(std::string_view message) const { return Args(call).invalid(key, message); }
 
-    const Json* member(const Json& object, const char* name) const {
-        auto it = object.find(name);
-        return it == object.end() || it->is_null() ? nullptr : &*it;
+    // An optional member: nullptr when absent or null.
+    const Json* member(const Json& object, const char* name) const { return bridge::Fields(object).optional(name); }
+    // A member that is optional, or `required`: then an absent one is
+    // "missing field", and null is handed on to be decoded.
+    Result<const Json*> member(const Json& object, const char* name, bool required) const {
+        if (!required) return member(object, name);
+        auto value = bridge::Fields(object).required(name);
+        if (!value) return std::unexpected(invalid(value.error().message));
+        return value;
     }
-    Result<std::optional<std::string>> optString(const Json& object, const char* name) const {
-        const Json* v = member(object, name);
-        if (!v) return std::optional<std::string>{};
-        if (!v->is_string()) return std::unexpected(invalid(bridge::invalidType(*v, "a string")));
-        return std::optional<std::string>(v->get<std::string>());
+    Result<std::optional<std::string>> optString(const Json& object, const char* name, bool required = false) const {
+        auto v = member(object, name, required);
+        if (!v) return std::unexpected(v.error());
+        if (!*v) return std::optional<std::string>{};
+        auto text = bridge::decodeString(**v);
+        if (!text) return std::unexpected(invalid(text.error().message));
+        return std::optional<std::string>(std::move(*text));
     }
-    Result<std::optional<bool>> optBool(const Json& object, const char* name) const {
-        const Json* v = member(object, name);
-        if (!v) return std::optional<bool>{};
-        if (!v->is_boolean()) return std::unexpected(invalid(bridge::invalidType(*v, "a boolean")));
-        return std::optional<bool>(v->get<bool>());
-    }
-    Result<void> require(const Json& object, const char* name) const {
-        if (!member(object, name)) return std::unexpected(invalid(std::string("missing field `") + name + "`"));
-        return {};
+    Result<std::optional<bool>> optBool(const Json& object, const char* name, bool required = false) const {
+        auto v = member(object, name, required);
+        if (!v) return std::unexpected(v.error());
+        if (!*v) return std::optional<bool>{};
+        auto flag = bridge::decodeBool(**v);
+        if (!flag) return std::unexpected(invalid(flag.error().message));
+        return std::optional<bool>(*flag);
     }
     Result<context::Icon> image(const Json& value) const {
         auto form = decodeJsImage(value);
@@ -145,32 +151,36 @@ Result<void> decodePredefined(const Json& value, host::MenuNodeState& state, con
 
 Result<std::vector<MenuPlan::Entry>> decodeEntries(const Json& value, const Decoder& d);
 
+// Whether a menu or item of `kind` needs the member `name`: an item payload
+// needs the members that make its kind; a predefined item needs "item" in
+// NewOptions too.
+bool needs(MenuItemKind kind, std::string_view name, bool payload) {
+    if (kind == MenuItemKind::Predefined) return name == "item";
+    if (!payload) return false;
+    switch (kind) {
+        case MenuItemKind::MenuItem: return name == "text";
+        case MenuItemKind::Check: return name == "text" || name == "checked";
+        case MenuItemKind::Icon: return name == "text" || name == "icon";
+        case MenuItemKind::Submenu: return name == "text" || name == "items";
+        default: return false;
+    }
+}
+
 // A menu or item of `kind` from an options object (NewOptions, or an item
 // payload when `payload` is set, which then needs the members that make it).
 Result<MenuPlan> decodePlan(MenuItemKind kind, const Json& object, const Decoder& d, bool payload) {
     MenuPlan plan;
     plan.kind = kind;
-    if (payload) {
-        const char* needed[3] = {nullptr, nullptr, nullptr};
-        switch (kind) {
-            case MenuItemKind::MenuItem: needed[0] = "text"; break;
-            case MenuItemKind::Check: needed[0] = "text", needed[1] = "checked"; break;
-            case MenuItemKind::Icon: needed[0] = "text", needed[1] = "icon"; break;
-            case MenuItemKind::Submenu: needed[0] = "text", needed[1] = "items"; break;
-            case MenuItemKind::Predefined: needed[0] = "item"; break;
-            case MenuItemKind::Menu: break;
-        }
-        for (const char* name : needed)
-            if (name)
-                if (auto present = d.require(object, name); !present) return std::unexpected(present.error());
-    }
-    if (kind == MenuItemKind::Predefined && !d.member(object, "item"))
-        return std::unexpected(d.invalid("missing field `item`"));
+    auto need = [&](std::string_view name) { return needs(kind, name, payload); };
+    // A needed member that is absent is named before any member is decoded.
+    for (const char* name : {"text", "checked", "icon", "items", "item"})
+        if (need(name))
+            if (auto present = d.member(object, name, true); !present) return std::unexpected(present.error());
 
     auto id = d.optString(object, "id");
     if (!id) return std::unexpected(id.error());
     plan.id = std::move(*id);
-    auto text = d.optString(object, "text");
+    auto text = d.optString(object, "text", need("text"));
     if (!text) return std::unexpected(text.error());
     auto enabled = d.optBool(object, "enabled");
     if (!enabled) return std::unexpected(enabled.error());
@@ -184,24 +194,32 @@ Result<MenuPlan> decodePlan(MenuItemKind kind, const Json& object, const Decoder
         plan.state.accelerator = std::move(*accelerator);
     }
     if (kind == MenuItemKind::Check) {
-        auto checked = d.optBool(object, "checked");
+        auto checked = d.optBool(object, "checked", need("checked"));
         if (!checked) return std::unexpected(checked.error());
         plan.state.checked = checked->value_or(false);
     }
-    if (kind == MenuItemKind::Icon || kind == MenuItemKind::Submenu)
-        if (const Json* icon = d.member(object, "icon")) {
-            auto image = d.image(*icon);
+    if (kind == MenuItemKind::Icon || kind == MenuItemKind::Submenu) {
+        auto icon = d.member(object, "icon", need("icon"));
+        if (!icon) return std::unexpected(icon.error());
+        if (*icon) {
+            auto image = d.image(**icon);
             if (!image) return std::unexpected(image.error());
             plan.state.icon = std::move(*image);
         }
-    if (kind == MenuItemKind::Menu || kind == MenuItemKind::Submenu)
-        if (const Json* items = d.member(object, "items")) {
-            auto entries = decodeEntries(*items, d);
+    }
+    if (kind == MenuItemKind::Menu || kind == MenuItemKind::Submenu) {
+        auto items = d.member(object, "items", need("items"));
+        if (!items) return std::unexpected(items.error());
+        if (*items) {
+            auto entries = decodeEntries(**items, d);
             if (!entries) return std::unexpected(entries.error());
             plan.items = std::move(*entries);
         }
+    }
     if (kind == MenuItemKind::Predefined) {
-        if (auto done = decodePredefined(object["item"], plan.state, d); !done) return std::unexpected(done.error());
+        auto item = d.member(object, "item", true);
+        if (!item) return std::unexpected(item.error());
+        if (auto done = decodePredefined(**item, plan.state, d); !done) return std::unexpected(done.error());
         plan.state.text = text->value_or(predefinedText(*plan.state.predefined, plan.state.about));
     } else {
         plan.state.text = text->value_or("");
@@ -215,6 +233,7 @@ Result<MenuPlan> decodePlan(MenuItemKind kind, const Json& object, const Decoder
 // One entry of "items": an existing item [rid, kind], or a payload whose
 // members say what it makes (tried in this order): "item" a predefined item,
 // "checked" a check item, "items" a submenu, "icon" an icon item, else a
+// plain item. A null member makes nothing: {"text": "a", "icon": null} is a
 // plain item.
 Result<MenuPlan::Entry> decodeEntry(const Json& value, const Decoder& d) {
     if (value.is_array()) {
@@ -267,16 +286,17 @@ Result<PositionArg> decodePosition(const Json& value) {
     if (!inner.is_object()) return fail(bridge::invalidType(inner, "a position {x, y}"));
     PositionArg out;
     out.logical = name == "Logical";
+    const bridge::Fields fields(inner);
     for (const char* axis : {"x", "y"}) {
-        auto it = inner.find(axis);
-        if (it == inner.end()) return fail(std::string("missing field `") + axis + "`");
+        auto it = fields.required(axis);
+        if (!it) return std::unexpected(it.error());
         double v = 0;
         if (out.logical) {
-            auto n = bridge::decodeNumber(*it);
+            auto n = bridge::decodeNumber(**it);
             if (!n) return std::unexpected(n.error());
             v = *n;
         } else {
-            auto n = bridge::decodeI32(*it);
+            auto n = bridge::decodeI32(**it);
             if (!n) return std::unexpected(n.error());
             v = *n;
         }

@@ -39,13 +39,6 @@ Result<std::pair<Unit, const Json*>> unitMember(const Json& value, std::string_v
     return fail("unknown variant `" + key + "`, expected `Physical` or `Logical`");
 }
 
-// A member of a plain record: "missing field `x`" when absent.
-Result<const Json*> field(const Json& object, const char* name) {
-    auto it = object.find(name);
-    if (it == object.end()) return fail(std::string("missing field `") + name + "`");
-    return &*it;
-}
-
 // A logical length: a finite number, not negative when `nonNegative`.
 Result<double> logicalNumber(const Json& value, bool nonNegative) {
     auto n = decodeNumber(value);
@@ -61,9 +54,10 @@ template <class Read>
 Result<std::pair<double, double>> pairOf(const Json& object, const char* first, const char* second,
                                          std::string_view expected, Read read) {
     if (!object.is_object()) return fail(invalidType(object, expected));
-    auto a = field(object, first);
+    const bridge::Fields fields(object);
+    auto a = fields.required(first);
     if (!a) return std::unexpected(a.error());
-    auto b = field(object, second);
+    auto b = fields.required(second);
     if (!b) return std::unexpected(b.error());
     auto x = read(**a);
     if (!x) return std::unexpected(x.error());
@@ -212,10 +206,11 @@ Result<WindowSizeConstraints> readWindowSizeConstraints(const Json& value) {
                                                                        {"minHeight", &out.minHeight},
                                                                        {"maxWidth", &out.maxWidth},
                                                                        {"maxHeight", &out.maxHeight}};
+    const bridge::Fields fields(value);
     for (const auto& [name, to] : sides) {
-        auto it = value.find(name);
-        if (it == value.end() || it->is_null()) continue;
-        auto unit = readPixelUnit(*it);
+        const Json* side = fields.optional(name);
+        if (!side) continue;
+        auto unit = readPixelUnit(*side);
         if (!unit) return fail("field `" + std::string(name) + "`: " + unit.error().message);
         *to = *unit;
     }
@@ -226,7 +221,7 @@ Result<WindowSizeConstraints> readWindowSizeConstraints(const Json& value) {
 
 Result<host::UserAttentionType> readUserAttentionType(const Json& value) {
     if (!value.is_object()) return fail(invalidType(value, "an object with the member `type`"));
-    auto type = field(value, "type");
+    auto type = bridge::Fields(value).required("type");
     if (!type) return std::unexpected(type.error());
     return namedVariant<host::UserAttentionType>(**type, kAttentionTypes);
 }
@@ -234,13 +229,14 @@ Result<host::UserAttentionType> readUserAttentionType(const Json& value) {
 Result<host::ProgressBarState> readProgressBarState(const Json& value) {
     if (!value.is_object()) return fail(invalidType(value, "an object with `status` and `progress`"));
     host::ProgressBarState out;
-    if (auto it = value.find("status"); it != value.end() && !it->is_null()) {
-        auto status = namedVariant<host::ProgressBarStatus>(*it, kProgressStatuses);
+    const bridge::Fields fields(value);
+    if (const Json* given = fields.optional("status")) {
+        auto status = namedVariant<host::ProgressBarStatus>(*given, kProgressStatuses);
         if (!status) return fail("field `status`: " + status.error().message);
         out.status = *status;
     }
-    if (auto it = value.find("progress"); it != value.end() && !it->is_null()) {
-        auto progress = decodeU64(*it);
+    if (const Json* given = fields.optional("progress")) {
+        auto progress = decodeU64(*given);
         if (!progress) return fail("field `progress`: " + progress.error().message);
         out.progress = *progress;
     }

@@ -118,5 +118,80 @@ TEST_F(AllGroups, NullForARequiredArgumentFailsToDecode) {
         EXPECT_TRUE(f.call(group, command, args).contains("ok")) << group << "|" << command << " " << args;
 }
 
+TEST_F(AllGroups, NullForARequiredNestedFieldFailsToDecode) {
+    // Members of objects inside an argument read as the arguments do: a
+    // required member given as null reaches its decoder, it is not missing.
+    const Json menuBar = f.value("menu", "new", {{"kind", "Menu"}});
+    const Json bar = {{"rid", menuBar[0]}, {"kind", "Menu"}};
+    auto with = [](Json args, const Json& more) {
+        args.update(more);
+        return args;
+    };
+    // [group, command, arguments, error]
+    const std::vector<std::tuple<std::string, std::string, Json, std::string>> cases = {
+        // Menu item payloads, new and nested in submenus.
+        {"menu", "append", with(bar, {{"items", {{{"text", nullptr}}}}}),
+         "invalid args `items` for command `append`: invalid type: null, expected a string"},
+        {"menu", "append", with(bar, {{"items", {{{"text", nullptr}, {"checked", true}}}}}),
+         "invalid args `items` for command `append`: invalid type: null, expected a string"},
+        {"menu", "append", with(bar, {{"items", {{{"text", nullptr}, {"items", Json::array()}}}}}),
+         "invalid args `items` for command `append`: invalid type: null, expected a string"},
+        {"menu", "insert", with(bar, {{"position", 0}, {"items", {{{"text", "a"}, {"items", {{{"text", nullptr}}}}}}}}),
+         "invalid args `items` for command `insert`: invalid type: null, expected a string"},
+        {"menu", "new", {{"kind", "Submenu"}, {"options", {{"text", "a"}, {"items", {{{"text", nullptr}}}}}}},
+         "invalid args `options` for command `new`: invalid type: null, expected a string"},
+        {"menu", "new", {{"kind", "Predefined"}, {"options", {{"item", nullptr}}}},
+         "invalid args `options` for command `new`: invalid type: null, expected a predefined menu item"},
+        // Images, positions, sizes and other records.
+        {"menu", "append", with(bar, {{"items", {{{"text", "a"}, {"icon", {{"rgba", nullptr}, {"width", 1}, {"height", 1}}}}}}}),
+         "invalid args `items` for command `append`: invalid type: null, expected a sequence of bytes"},
+        {"menu", "popup", with(bar, {{"at", {{"Physical", {{"x", nullptr}, {"y", 0}}}}}}),
+         "invalid args `at` for command `popup`: invalid type: null, expected i32"},
+        {"window", "set_icon", {{"value", {{"rgba", {0, 0, 0, 0}}, {"width", nullptr}, {"height", 1}}}},
+         "invalid args `value` for command `set_icon`: invalid type: null, expected u32"},
+        {"window", "set_size", {{"value", {{"Physical", {{"width", nullptr}, {"height", 1}}}}}},
+         "invalid args `value` for command `set_size`: invalid type: null, expected u32"},
+        {"window", "set_position", {{"value", {{"Logical", {{"x", 1}, {"y", nullptr}}}}}},
+         "invalid args `value` for command `set_position`: invalid type: null, expected f64"},
+        {"window", "request_user_attention", {{"value", {{"type", nullptr}}}},
+         "invalid args `value` for command `request_user_attention`: invalid type: null, expected a string"},
+        {"webview", "set_webview_size", {{"value", {{"Logical", {{"width", 1}, {"height", nullptr}}}}}},
+         "invalid args `value` for command `set_webview_size`: invalid type: null, expected f64"},
+        // Effects and colours are read by the window settings' own readers.
+        {"window", "set_effects", {{"value", {{"effects", nullptr}}}},
+         "invalid args `value` for command `set_effects`: invalid type for field `effects`: expected an array of "
+         "effect names"},
+        {"window", "set_effects",
+         {{"value", {{"effects", Json::array()}, {"color", {{"red", 0}, {"green", nullptr}, {"blue", 0}}}}}},
+         "invalid args `value` for command `set_effects`: invalid value for field `color`: invalid color component "
+         "`green`: expected an integer from 0 to 255"},
+        {"window", "set_background_color", {{"value", {{"red", nullptr}, {"green", 0}, {"blue", 0}}}},
+         "invalid args `value` for command `set_background_color`: invalid color component `red`: expected an "
+         "integer from 0 to 255"},
+    };
+    for (const auto& [group, command, args, error] : cases)
+        EXPECT_EQ(f.call(group, command, args), errorOf(error)) << group << "|" << command << " " << args;
+    // None of the refused items was added.
+    EXPECT_EQ(f.value("menu", "items", bar), Json::array());
+
+    // Optional members (and those the chosen kind does not need) still take
+    // null as absent.
+    const std::vector<std::tuple<std::string, std::string, Json>> accepted = {
+        {"menu", "new", {{"kind", "MenuItem"}, {"options", {{"id", nullptr}, {"text", nullptr}, {"enabled", nullptr}}}}},
+        {"menu", "new", {{"kind", "Check"}, {"options", {{"text", "a"}, {"checked", nullptr}}}}},
+        {"menu", "new", {{"kind", "Icon"}, {"options", {{"text", "a"}, {"icon", nullptr}}}}},
+        {"menu", "new", {{"kind", "Predefined"}, {"options", {{"item", {{"About", {{"name", nullptr}}}}}}}}},
+        {"menu", "new", {{"kind", "Predefined"}, {"options", {{"item", {{"About", nullptr}}}}}}},
+        // A null member chooses no kind: these are plain items.
+        {"menu", "append", with(bar, {{"items", {{{"text", "a"}, {"checked", nullptr}, {"icon", nullptr}}}}})},
+        {"menu", "append", with(bar, {{"items", {{{"text", "b"}, {"items", nullptr}, {"accelerator", nullptr}}}}})},
+        {"window", "set_size_constraints", {{"value", {{"minWidth", nullptr}, {"maxHeight", nullptr}}}}},
+        {"window", "set_progress_bar", {{"value", {{"status", nullptr}, {"progress", nullptr}}}}},
+        {"window", "set_effects", {{"value", {{"effects", Json::array()}, {"state", nullptr}, {"color", nullptr}}}}},
+    };
+    for (const auto& [group, command, args] : accepted)
+        EXPECT_TRUE(f.call(group, command, args).contains("ok")) << group << "|" << command << " " << args;
+}
+
 }  // namespace
 }  // namespace pelo::commands
