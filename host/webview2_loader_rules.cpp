@@ -159,7 +159,8 @@ std::string besideExecutable(std::string_view folder, std::string_view exeFolder
 }
 
 std::string userDataFolderFor(const Overrides& overrides, std::string_view fromApp, std::string_view exeFolder) {
-    return besideExecutable(overrides.userDataFolder ? std::string_view(*overrides.userDataFolder) : fromApp, exeFolder);
+    const std::string_view folder = overrides.userDataFolder ? std::string_view(*overrides.userDataFolder) : fromApp;
+    return besideExecutable(folder, exeFolder);
 }
 
 std::string clientDllPath(std::string_view runtimeFolder, Architecture architecture) {

@@ -319,11 +319,9 @@ TEST(UnitWebView2Loader, TheClientDllIsTheOneOfTheBuildsArchitecture) {
         RuntimeSources sources = machine.sources();
         sources.architecture = c.architecture;
         const auto got = chooseRuntime({}, std::nullopt, sources);
-        ASSERT_TRUE(got.has_value());
-        EXPECT_EQ(got->clientDll, dllOf(installed));
+        EXPECT_EQ(got ? got->clientDll : "(none found)", dllOf(installed));
         const auto fixedGot = chooseRuntime({}, fixed, sources);
-        ASSERT_TRUE(fixedGot.has_value());
-        EXPECT_EQ(fixedGot->clientDll, dllOf(fixed));
+        EXPECT_EQ(fixedGot ? fixedGot->clientDll : "(none found)", dllOf(fixed));
     }
 }
 
@@ -338,7 +336,11 @@ TEST(UnitWebView2Loader, RelativeUserDataFoldersAreBelowTheExecutable) {
     const Case cases[] = {
         {"the app's relative folder", {}, {}, "data", "C:\\app\\data"},
         {"the app's folder above the executable's", {}, {}, "..\\data", "C:\\app\\..\\data"},
-        {"a relative override variable", {{"WEBVIEW2_USER_DATA_FOLDER", "profile"}}, {}, "D:\\data", "C:\\app\\profile"},
+        {"a relative override variable",
+         {{"WEBVIEW2_USER_DATA_FOLDER", "profile"}},
+         {},
+         "D:\\data",
+         "C:\\app\\profile"},
         {"a relative policy value",
          {},
          {{{HKCU, "UserDataFolder", "VantorelPelo.exe"}, "cache/web"}},
