@@ -136,7 +136,7 @@ Overrides readOverrides(const OverrideSources& sources) {
     out.userDataFolder = setting("WEBVIEW2_USER_DATA_FOLDER", "UserDataFolder", false);
     out.additionalArguments = setting("WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", "AdditionalBrowserArguments", true);
     const auto searchKind = setting("WEBVIEW2_CHANNEL_SEARCH_KIND", "ChannelSearchKind", true);
-    const auto preference = env("WEBVIEW2_RELEASE_CHANNEL_PREFERENCE");
+    const auto preference = setting("WEBVIEW2_RELEASE_CHANNEL_PREFERENCE", "ReleaseChannelPreference", true);
     out.leastStableFirst = (searchKind && trimBlanks(*searchKind) == "1") || (preference && trimBlanks(*preference) == "1");
     if (const auto channels = setting("WEBVIEW2_RELEASE_CHANNELS", "ReleaseChannels", true)) {
         out.releaseChannels = parseReleaseChannels(*channels).value_or(0);
@@ -153,8 +153,21 @@ std::string combineArguments(std::string_view fromOptions, const std::optional<s
     return out;
 }
 
-std::string clientDllPath(std::string_view runtimeFolder) {
-    return joinPath(runtimeFolder, "EBWebView\\x64\\EmbeddedBrowserWebView.dll");
+std::string besideExecutable(std::string_view folder, std::string_view exeFolder) {
+    if (folder.empty() || exeFolder.empty() || isAbsolute(folder)) return std::string(folder);
+    return joinPath(exeFolder, folder);
+}
+
+std::string userDataFolderFor(const Overrides& overrides, std::string_view fromApp, std::string_view exeFolder) {
+    const std::string_view folder = overrides.userDataFolder ? std::string_view(*overrides.userDataFolder) : fromApp;
+    return besideExecutable(folder, exeFolder);
+}
+
+std::string clientDllPath(std::string_view runtimeFolder, Architecture architecture) {
+    std::string_view folder = "x64";
+    if (architecture == Architecture::X86) folder = "x86";
+    if (architecture == Architecture::Arm64) folder = "arm64";
+    return joinPath(runtimeFolder, "EBWebView\\" + std::string(folder) + "\\EmbeddedBrowserWebView.dll");
 }
 
 std::expected<RuntimeChoice, std::int32_t> chooseRuntime(const Overrides& overrides,
@@ -170,14 +183,14 @@ std::expected<RuntimeChoice, std::int32_t> chooseRuntime(const Overrides& overri
         fixed = *browserFolder;
     }
     if (!fixed.empty()) {
-        std::string folder = isAbsolute(fixed) ? fixed : joinPath(sources.exeFolder, fixed);
+        std::string folder = besideExecutable(fixed, sources.exeFolder);
         std::string probe = lowered(folder);
         std::replace(probe.begin(), probe.end(), '/', '\\');
         if (!probe.empty() && probe.back() != '\\') probe += '\\';
         if (probe.find("\\edge\\application\\") != std::string::npos) return std::unexpected(kErrorNotSupported);
         RuntimeChoice choice;
         choice.kind = RuntimeKind::FixedVersion;
-        choice.clientDll = clientDllPath(folder);
+        choice.clientDll = clientDllPath(folder, sources.architecture);
         if (!exists(choice.clientDll)) return std::unexpected(kErrorFileNotFound);
         if (sources.productVersion) {
             if (auto version = sources.productVersion(choice.clientDll)) choice.version = *version;
@@ -188,14 +201,14 @@ std::expected<RuntimeChoice, std::int32_t> chooseRuntime(const Overrides& overri
 
     for (Channel channel : channelSearchOrder(overrides.leastStableFirst, overrides.releaseChannels)) {
         if (!sources.installFolder) break;
-        for (PolicyHive hive : {PolicyHive::CurrentUser, PolicyHive::LocalMachine}) {
+        for (PolicyHive hive : {PolicyHive::LocalMachine, PolicyHive::CurrentUser}) {
             const auto folder = nonEmpty(sources.installFolder(hive, channelGuid(channel)));
             if (!folder) continue;
             const std::string_view versionText = lastComponent(*folder);
             const auto version = parseVersion(versionText);
             if (!version || *version < kMinimumVersion) continue;
             RuntimeChoice choice;
-            choice.clientDll = clientDllPath(*folder);
+            choice.clientDll = clientDllPath(*folder, sources.architecture);
             if (!exists(choice.clientDll)) continue;
             choice.kind = RuntimeKind::Installed;
             choice.folder = *folder;
@@ -205,6 +218,16 @@ std::expected<RuntimeChoice, std::int32_t> chooseRuntime(const Overrides& overri
         }
     }
     return std::unexpected(kErrorFileNotFound);
+}
+
+std::int32_t CreationRetry::start() { return attempt_ ? attempt_() : kErrorFileNotFound; }
+
+std::optional<std::int32_t> CreationRetry::completed(std::int32_t result) {
+    if (result >= 0 || retriesLeft_ <= 0 || !attempt_) return result;
+    --retriesLeft_;
+    const std::int32_t restarted = attempt_();
+    if (restarted < 0) return restarted;
+    return std::nullopt;
 }
 
 std::string runtimeFailure(std::string_view systemText) {

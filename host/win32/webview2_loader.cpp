@@ -2,7 +2,10 @@
 
 #include <shobjidl.h>
 
+#include <memory>
 #include <vector>
+
+#include "host/win32/webview2_com.hpp"
 
 namespace pelo::host::win32 {
 
@@ -153,6 +156,43 @@ std::expected<std::wstring, HRESULT> availableWebView2Version() {
     return wide(choice->version);
 }
 
+std::wstring webview2AppDataFolder(const std::string& configured) {
+    return wide(webview2::besideExecutable(configured, narrow(moduleFolder())));
+}
+
+namespace {
+
+// Loads the runtime's client DLL and starts one environment creation; the
+// DLL is let go again once it has no objects alive.
+HRESULT startClient(const webview2::RuntimeChoice& choice, const std::wstring& userDataFolder,
+                    wv2::EnvironmentOptions* options, wv2::EnvironmentCompletedHandler* handler) {
+    HMODULE client = LoadLibraryExW(wide(choice.clientDll).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (!client) return HRESULT_FROM_WIN32(GetLastError());
+    auto create = exportOf<wv2::CreateEnvironmentInternalFn>(client, "CreateWebViewEnvironmentWithOptionsInternal");
+    if (!create) {
+        FreeLibrary(client);
+        return HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
+    }
+    const HRESULT result = create(TRUE, static_cast<int>(choice.kind),
+                                  userDataFolder.empty() ? nullptr : userDataFolder.c_str(), wv2::asUnknown(options),
+                                  handler);
+    auto canUnload = exportOf<wv2::DllCanUnloadNowFn>(client, "DllCanUnloadNow");
+    if (canUnload && canUnload() == S_OK) FreeLibrary(client);
+    return result;
+}
+
+// What the retrying handler keeps between attempts.
+struct RetryingCreation {
+    webview2::RuntimeChoice choice;
+    std::wstring userDataFolder;
+    wv2::Ref<wv2::EnvironmentOptions> options;
+    wv2::Ref<wv2::EnvironmentCompletedHandler> app;
+    wv2::EnvironmentCompletedHandler* self = nullptr;  // the runtime holds it while it runs
+    webview2::CreationRetry retry{nullptr};
+};
+
+}  // namespace
+
 HRESULT createWebView2Environment(const std::wstring& userDataFolder, wv2::EnvironmentOptions* options,
                                   wv2::EnvironmentCompletedHandler* handler) {
     if (auto create = exportOf<wv2::CreateEnvironmentWithOptionsFn>(loaderBesideExecutable(),
@@ -160,23 +200,35 @@ HRESULT createWebView2Environment(const std::wstring& userDataFolder, wv2::Envir
         return create(nullptr, userDataFolder.empty() ? nullptr : userDataFolder.c_str(), options, handler);
     }
     const webview2::Overrides overrides = webview2Overrides();
-    const auto choice = webview2::chooseRuntime(overrides, std::nullopt, runtimeSources());
+    const webview2::RuntimeSources sources = runtimeSources();
+    auto choice = webview2::chooseRuntime(overrides, std::nullopt, sources);
     if (!choice) return static_cast<HRESULT>(choice.error());
+    if (!handler) return E_POINTER;
 
-    const std::wstring folder = overrides.userDataFolder ? wide(*overrides.userDataFolder) : userDataFolder;
-    HMODULE client = LoadLibraryExW(wide(choice->clientDll).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    if (!client) return HRESULT_FROM_WIN32(GetLastError());
-    auto create = exportOf<wv2::CreateEnvironmentInternalFn>(client, "CreateWebViewEnvironmentWithOptionsInternal");
-    if (!create) {
-        FreeLibrary(client);
-        return HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
-    }
-    const HRESULT result = create(TRUE, static_cast<int>(choice->kind), folder.empty() ? nullptr : folder.c_str(),
-                                  wv2::asUnknown(options), handler);
-    // The client stays loaded while it has objects alive.
-    auto canUnload = exportOf<wv2::DllCanUnloadNowFn>(client, "DllCanUnloadNow");
-    if (canUnload && canUnload() == S_OK) FreeLibrary(client);
-    return result;
+    // The app's handler hears of the creation only after the one retry a
+    // failed creation gets.
+    auto state = std::make_shared<RetryingCreation>();
+    state->choice = std::move(*choice);
+    state->userDataFolder = wide(webview2::userDataFolderFor(overrides, narrow(userDataFolder), sources.exeFolder));
+    if (options) options->lpVtbl->AddRef(options);
+    state->options = wv2::Ref<wv2::EnvironmentOptions>(options);
+    handler->lpVtbl->AddRef(handler);
+    state->app = wv2::Ref<wv2::EnvironmentCompletedHandler>(handler);
+    std::weak_ptr<RetryingCreation> weak = state;
+    state->retry = webview2::CreationRetry([weak]() -> std::int32_t {
+        auto held = weak.lock();
+        if (!held) return E_UNEXPECTED;
+        return startClient(held->choice, held->userDataFolder, held->options.get(), held->self);
+    });
+    auto wrapper = wv2::handler<wv2::EnvironmentCompletedHandler, HRESULT, wv2::Environment*>(
+        wv2::kIID_EnvironmentCompletedHandler, [state](HRESULT error, wv2::Environment* environment) -> HRESULT {
+            const auto passOn = state->retry.completed(error);
+            if (!passOn) return S_OK;
+            wv2::EnvironmentCompletedHandler* app = state->app.get();
+            return app->lpVtbl->Invoke(app, static_cast<HRESULT>(*passOn), SUCCEEDED(*passOn) ? environment : nullptr);
+        });
+    state->self = wrapper.get();
+    return state->retry.start();
 }
 
 std::string webview2ArgumentsWithOverride(const std::string& fromSettings) {

@@ -20,10 +20,15 @@ webview2::Overrides webview2Overrides();
 // HRESULT) otherwise.
 std::expected<std::wstring, HRESULT> availableWebView2Version();
 
+// The app's own user data folder as the runtime reads it: a relative one
+// below the executable's folder.
+std::wstring webview2AppDataFolder(const std::string& configured);
+
 // Starts creating an environment: the runtime calls `handler` later on this
 // thread, through its message queue. `userDataFolder` may be empty (the
-// runtime's default); the user-data-folder override replaces it. The
-// thread must be a single-threaded COM apartment.
+// runtime's default); the user-data-folder override replaces it. A creation
+// that completes with a failure is tried once more before `handler` hears
+// of it. The thread must be a single-threaded COM apartment.
 HRESULT createWebView2Environment(const std::wstring& userDataFolder, wv2::EnvironmentOptions* options,
                                   wv2::EnvironmentCompletedHandler* handler);
 

@@ -254,7 +254,7 @@ Color colorOf(const context::Color& color) {
 Result<std::wstring> profileFolder(const context::WindowSettings& settings, const std::string& identifier) {
     std::wstring folder;
     if (settings.dataDirectory) {
-        folder = wide(*settings.dataDirectory);
+        folder = webview2AppDataFolder(*settings.dataDirectory);
     } else {
         PWSTR local = nullptr;
         if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &local)) && local)

@@ -108,6 +108,14 @@ TEST(UnitWebView2Loader, ChannelSearchFollowsKindPreferenceAndSelection) {
         {"search kind 0", {{"WEBVIEW2_CHANNEL_SEARCH_KIND", "0"}}, {}, {Stable, Beta, Dev, Canary, Internal}},
         {"older preference name", {{"WEBVIEW2_RELEASE_CHANNEL_PREFERENCE", "1"}}, {}, {Internal, Canary, Dev, Beta, Stable}},
         {"search kind by policy", {}, {{{HKCU, "ChannelSearchKind", "*"}, "1"}}, {Internal, Canary, Dev, Beta, Stable}},
+        {"older preference name by machine policy",
+         {},
+         {{{HKLM, "ReleaseChannelPreference", "VantorelPelo.exe"}, "1"}},
+         {Internal, Canary, Dev, Beta, Stable}},
+        {"older preference name by user policy for any program",
+         {},
+         {{{HKCU, "ReleaseChannelPreference", "*"}, "1"}},
+         {Internal, Canary, Dev, Beta, Stable}},
         {"selected channels", {{"WEBVIEW2_RELEASE_CHANNELS", "2, 0"}}, {}, {Stable, Dev}},
         {"selected and reversed",
          {{"WEBVIEW2_RELEASE_CHANNELS", "1,3"}, {"WEBVIEW2_CHANNEL_SEARCH_KIND", "1"}},
@@ -210,14 +218,14 @@ TEST(UnitWebView2Loader, ChoosesTheFirstUsableInstalledRuntime) {
     const std::string beta = kRt + "beta\\122.0.5.0", old = kRt + "old\\85.0.9999.0";
     const Case cases[] = {
         {"nothing recorded", {}, {}, std::unexpected(kErrorFileNotFound)},
-        {"per user before per machine",
+        {"per machine before per user",
          {{{{HKCU, kStable}, userStable}, {{HKLM, kStable}, machineStable}}, {dll(userStable), dll(machineStable)}, {}},
          {},
-         std::pair{userStable, std::string("120.0.2210.91")}},
-        {"a recorded folder without the client DLL is passed over",
-         {{{{HKCU, kStable}, userStable}, {{HKLM, kStable}, machineStable}}, {dll(machineStable)}, {}},
-         {},
          std::pair{machineStable, std::string("121.0.1.0")}},
+        {"a recorded folder without the client DLL is passed over",
+         {{{{HKCU, kStable}, userStable}, {{HKLM, kStable}, machineStable}}, {dll(userStable)}, {}},
+         {},
+         std::pair{userStable, std::string("120.0.2210.91")}},
         {"too old a runtime is passed over",
          {{{{HKCU, kStable}, old}, {{HKLM, kBeta}, beta}}, {dll(old), dll(beta)}, {}},
          {},
@@ -289,6 +297,96 @@ TEST(UnitWebView2Loader, AFixedVersionFolderIsUsedAsGiven) {
         EXPECT_EQ(got->folder, *c.folder);
     }
     EXPECT_EQ(chooseRuntime({}, "D:\\fixed", installed.sources())->version, "119.0.1.2");
+}
+
+TEST(UnitWebView2Loader, TheClientDllIsTheOneOfTheBuildsArchitecture) {
+    struct Case {
+        Architecture architecture;
+        std::string_view folder;  // below EBWebView
+    };
+    const Case cases[] = {{Architecture::X64, "x64"}, {Architecture::X86, "x86"}, {Architecture::Arm64, "arm64"}};
+    const std::string installed = kRt + "121.0.1.0", fixed = "D:\\fixed";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        auto dllOf = [&](const std::string& folder) {
+            return folder + "\\EBWebView\\" + std::string(c.folder) + "\\EmbeddedBrowserWebView.dll";
+        };
+        EXPECT_EQ(clientDllPath(installed, c.architecture), dllOf(installed));
+        // Only this architecture's DLL is there: the runtime is found by it.
+        Installed machine;
+        machine.folders = {{{HKLM, kStable}, installed}};
+        machine.files = {dllOf(installed), dllOf(fixed)};
+        RuntimeSources sources = machine.sources();
+        sources.architecture = c.architecture;
+        const auto got = chooseRuntime({}, std::nullopt, sources);
+        EXPECT_EQ(got ? got->clientDll : "(none found)", dllOf(installed));
+        const auto fixedGot = chooseRuntime({}, fixed, sources);
+        EXPECT_EQ(fixedGot ? fixedGot->clientDll : "(none found)", dllOf(fixed));
+    }
+}
+
+TEST(UnitWebView2Loader, RelativeUserDataFoldersAreBelowTheExecutable) {
+    struct Case {
+        const char* what;
+        Env env;
+        Policies policies;
+        std::string fromApp;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"the app's relative folder", {}, {}, "data", "C:\\app\\data"},
+        {"the app's folder above the executable's", {}, {}, "..\\data", "C:\\app\\..\\data"},
+        {"a relative override variable",
+         {{"WEBVIEW2_USER_DATA_FOLDER", "profile"}},
+         {},
+         "D:\\data",
+         "C:\\app\\profile"},
+        {"a relative policy value",
+         {},
+         {{{HKCU, "UserDataFolder", "VantorelPelo.exe"}, "cache/web"}},
+         "",
+         "C:\\app\\cache/web"},
+        {"an absolute folder is kept", {}, {}, "D:\\data", "D:\\data"},
+        {"no folder leaves the runtime's default", {}, {}, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Overrides overrides = readOverrides(sourcesOf(c.env, c.policies));
+        EXPECT_EQ(userDataFolderFor(overrides, c.fromApp, "C:\\app"), c.want);
+    }
+}
+
+TEST(UnitWebView2Loader, AFailedCreationIsTriedOnceMore) {
+    constexpr std::int32_t ok = 0, failed = static_cast<std::int32_t>(0x80004005),
+                           denied = static_cast<std::int32_t>(0x80070005),
+                           noMemory = static_cast<std::int32_t>(0x8007000E);
+    struct Case {
+        const char* what;
+        std::vector<std::int32_t> starts;       // what each attempt returns at once
+        std::vector<std::int32_t> completions;  // what the started creations complete with
+        std::int32_t passedOn;
+        int attempts;
+    };
+    const Case cases[] = {
+        {"created at once", {ok}, {ok}, ok, 1},
+        {"created by the retry", {ok, ok}, {failed, ok}, ok, 2},
+        {"the retry's failure is passed on", {ok, ok}, {failed, denied}, denied, 2},
+        {"a retry that cannot start passes on why", {ok, noMemory}, {failed}, noMemory, 2},
+        {"a first start that fails is not retried", {noMemory}, {}, noMemory, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::size_t attempts = 0;
+        CreationRetry retry([&] { return attempts < c.starts.size() ? c.starts[attempts++] : failed; });
+        std::optional<std::int32_t> passedOn;
+        const std::int32_t started = retry.start();
+        if (started < 0) passedOn = started;
+        std::size_t fed = 0;
+        while (!passedOn && fed < c.completions.size()) passedOn = retry.completed(c.completions[fed++]);
+        EXPECT_EQ(passedOn, c.passedOn);
+        EXPECT_EQ(fed, c.completions.size());
+        EXPECT_EQ(attempts, static_cast<std::size_t>(c.attempts));
+    }
 }
 
 }  // namespace
