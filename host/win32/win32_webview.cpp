@@ -7,10 +7,8 @@
 #include <algorithm>
 #include <deque>
 #include <map>
-#include <filesystem>
 #include <mutex>
 #include <optional>
-#include <system_error>
 #include <utility>
 
 #include "context/window_settings.hpp"
@@ -261,11 +259,10 @@ Result<std::wstring> profileFolder(const context::WindowSettings& settings, cons
             folder = std::wstring(local) + L"\\" + wide(identifier);
         CoTaskMemFree(local);
     }
-    if (!folder.empty()) {
-        std::error_code error;
-        std::filesystem::create_directories(std::filesystem::path(folder), error);
-        if (error) return fail(error.message());
-    }
+    // The system's own text of a failure (UTF-16, so a localised message
+    // keeps its letters).
+    if (!folder.empty())
+        if (auto made = createFolders(folder); !made) return std::unexpected(made.error());
     return folder;
 }
 
