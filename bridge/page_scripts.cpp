@@ -4,6 +4,7 @@
 #include <array>
 
 #include "bridge/event_scripts.hpp"
+#include "host/webview2_records.hpp"
 #include "bridge/script_templates.hpp"
 
 namespace pelo::bridge {
@@ -110,9 +111,7 @@ host::PlatformForms windowsPlatformForms(bool useHttps) {
     forms.osName = "windows";
     forms.ipcBase = scheme + "://ipc.localhost";
     forms.appOriginBase = scheme + "://mirel.localhost";
-    forms.hostChannelBootstrap =
-        "Object.defineProperty(window, 'ipc', { value: Object.freeze({ postMessage: "
-        "Function.prototype.call.bind(window.chrome.webview.postMessage, window.chrome.webview) }) });";
+    forms.hostChannelBootstrap = std::string(host::webview2::kHostChannelBootstrap);
     forms.pathSeparator = '\\';
     forms.pathDelimiter = ';';
     return forms;

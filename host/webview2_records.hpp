@@ -52,10 +52,13 @@ std::string_view reasonPhrase(int status);
 // "Invalid proxy url".
 Result<std::string> browserArguments(const context::WindowSettings& settings);
 
-// The host-channel bootstrap every page gets first.
+// The host-channel bootstrap every page gets first. The host's function is
+// bound here, at document start: a page that later replaces
+// window.chrome.webview or wraps its postMessage does not see what the
+// bridge posts (the invoke key among it).
 inline constexpr std::string_view kHostChannelBootstrap =
-    "Object.defineProperty(window, 'ipc', { value: Object.freeze({ postMessage: s=> "
-    "window.chrome.webview.postMessage(s) }) });";
+    "Object.defineProperty(window, 'ipc', { value: Object.freeze({ postMessage: "
+    "Function.prototype.call.bind(window.chrome.webview.postMessage, window.chrome.webview) }) });";
 
 // "MIREL_WEBVIEW_AUTOMATION" requests automation only as exactly "true".
 bool automationRequested(const std::optional<std::string>& value);

@@ -16,6 +16,7 @@
 #include "host/win32/win32_host.hpp"
 #include "host/win32/win32_menu.hpp"
 #include "host/win32/win32_monitor.hpp"
+#include "host/webview2_records.hpp"
 #include "host/window_list.hpp"
 #include "host/win32/win32_webview.hpp"
 #include "host/win32/win32_webview_runtime.hpp"
@@ -28,9 +29,7 @@ PlatformForms platformForms() {
     f.osName = "windows";
     f.ipcBase = "http://ipc.localhost";
     f.appOriginBase = "http://mirel.localhost";
-    f.hostChannelBootstrap =
-        "Object.defineProperty(window, 'ipc', { value: Object.freeze({ postMessage: s=> "
-        "window.chrome.webview.postMessage(s) }) });";
+    f.hostChannelBootstrap = std::string(webview2::kHostChannelBootstrap);
     f.pathSeparator = '\\';
     f.pathDelimiter = ';';
     return f;

@@ -42,6 +42,7 @@
 //                         with no object, or E_FAIL
 //   close-during-create   asking for the controller posts WM_CLOSE to the
 //                         top-level window; the controller comes 500 ms later
+//   settings-fail         the web view gives no settings object (E_FAIL)
 // Lines may use what the host told the page earlier: $KEY (the invoke key
 // of the call script), $R<n> (the value of the last runCallback(<n>, ...)
 // script), $R<n>[0] (its first element when it was an array), $CHANNEL (the
@@ -1219,6 +1220,11 @@ const Table<125>& webviewTable() {
     static Table<125> t = [] {
         Table<125> t;
         t.set(3, +[](WebView*, Settings** out) -> HRESULT {
+            if (scenarioHas("settings-fail")) {
+                log("settings fail");
+                *out = nullptr;
+                return E_FAIL;
+            }
             *out = make<Settings>(settingsTable().slots,
                                   answers({&iid::Settings, &iid::Settings2, &iid::Settings3, &iid::Settings4,
                                            &iid::Settings5, &iid::Settings6, &iid::Settings7, &iid::Settings8,

@@ -36,8 +36,8 @@
 #  - the window closed while the engine starts: the program ends with 0;
 #  - the page closes itself while a long call is answered: the answer's
 #    objects stay on the UI thread;
-#  - failing environment: the program ends with status 101 and the runtime
-#    failure text.
+#  - a web view without settings, and a failing environment: the program
+#    ends with status 101 and the runtime failure text.
 # In every scenario the stand-in also checks that the host asks each of its
 # handlers for its own interface and uses every object on the UI thread
 # (any such fault is an ERROR line in its log).
@@ -129,7 +129,7 @@ check "appearance and settings in order" in_order \
   '^setting IsPinchZoomEnabled=0$' '^setting IsSwipeNavigationEnabled=0$' '^setting IsNonClientRegionSupportEnabled=1$'
 check "no user agent and no accelerator-key setting is written" bash -c "! grep -qE '^setting (UserAgent|AreBrowserAcceleratorKeysEnabled)' '$log'"
 check "the bootstrap script first, then filters, then the first navigation" in_order \
-  "^script Object\\.defineProperty\\(window, 'ipc', \\{ value: Object\\.freeze\\(\\{ postMessage: s=> window\\.chrome\\.webview\\.postMessage\\(s\\) \\}\\) \\}\\);$" \
+  "^script Object\\.defineProperty\\(window, 'ipc', \\{ value: Object\\.freeze\\(\\{ postMessage: Function\\.prototype\\.call\\.bind\\(window\\.chrome\\.webview\\.postMessage, window\\.chrome\\.webview\\) \\}\\) \\}\\);$" \
   '^filter http://(ipc|mirel)\.\* context=0 sources=4294967295$' '^filter http://(ipc|mirel)\.\* context=0 sources=4294967295$' \
   '^navigate https://'
 check "the first script is the bootstrap" \
@@ -486,6 +486,19 @@ no_error
 show_log
 timeout 30 wineserver -k >/dev/null 2>&1
 wait "$app" 2>/dev/null
+
+echo "== the web view gives no settings object"
+printf 'settings-fail\n' >"$scenario"
+run_app 120
+wait "$app"
+status=$?
+check "the stand-in refused the settings" grep -qx 'settings fail' "$log"
+check "the program ends with status 101 (got $status)" [ "$status" = 101 ]
+check "standard error gives the runtime failure" \
+  grep -qE '^Failed to setup app: failed to create webview: WebView2 error: .+' <(tr -d '\r' <"$tmp/stderr")
+no_error
+show_log
+timeout 30 wineserver -k >/dev/null 2>&1
 
 echo "== environment creation fails"
 printf 'fail-environment\n' >"$scenario"
