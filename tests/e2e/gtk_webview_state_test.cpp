@@ -7,7 +7,6 @@
 #include <libsoup/soup.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
