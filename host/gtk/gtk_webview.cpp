@@ -319,6 +319,39 @@ struct ViewSignals {
         }
     }
 
+    // The engine shows a failed load's error page under the failing address:
+    // under one of the view's own schemes that would be a document of that
+    // scheme (the app origin: a local page) holding the host's scripts,
+    // though neither the scheme nor the page made it. A failed load there
+    // shows the host's own plain page instead, from about:blank; a failed
+    // load of any other address keeps the engine's page under that address.
+    // Loads that were merely stopped (another navigation, a policy decision)
+    // show nothing, as the engine does.
+    static gboolean loadFailed(WebKitWebView* view, WebKitLoadEvent, gchar* failingUri, GError* error, gpointer data) {
+        auto& self = of(data);
+        if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+            g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
+            g_error_matches(error, WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD))
+            return FALSE;
+        const char* scheme = failingUri ? g_uri_peek_scheme(failingUri) : nullptr;
+        if (!scheme) return FALSE;
+        const bool caught = std::ranges::any_of(self.setup_.schemes, [scheme](const auto& entry) {
+            return g_ascii_strcasecmp(entry.first.c_str(), scheme) == 0;
+        });
+        if (!caught) return FALSE;
+        gchar* address = g_markup_escape_text(failingUri, -1);
+        gchar* reason = g_markup_escape_text(error && error->message ? error->message : "", -1);
+        gchar* page = g_strdup_printf(
+            "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Page not loaded</title></head>"
+            "<body><p>The page %s could not be loaded.</p><p>%s</p></body></html>",
+            address, reason);
+        webkit_web_view_load_html(view, page, "about:blank");
+        g_free(page);
+        g_free(reason);
+        g_free(address);
+        return TRUE;
+    }
+
     // Within a document the address changes without a load (history
     // pushState, a fragment): followed while no load is pending and the
     // origin stays the same, which is all such a change can do.
@@ -518,6 +551,7 @@ void GtkWebViewImpl::attach(WebKitWebView* view, const context::WindowSettings& 
     g_signal_connect(content_, "script-message-received::ipc", G_CALLBACK(ViewSignals::scriptMessage), this);
     g_signal_connect(view, "load-changed", G_CALLBACK(ViewSignals::loadChanged), this);
     g_signal_connect(view, "notify::uri", G_CALLBACK(ViewSignals::uriChanged), this);
+    g_signal_connect(view, "load-failed", G_CALLBACK(ViewSignals::loadFailed), this);
     g_signal_connect(view, "decide-policy", G_CALLBACK(onDecidePolicy), nullptr);
     g_signal_connect(view, "create", G_CALLBACK(onCreate), nullptr);
     g_signal_connect(view, "close", G_CALLBACK(onPageClose), nullptr);

@@ -104,6 +104,8 @@ PELO_WV2_INTERFACE(Deferral);
 PELO_WV2_INTERFACE(WebMessageReceivedEventArgs);
 PELO_WV2_INTERFACE(NewWindowRequestedEventArgs);
 PELO_WV2_INTERFACE(NavigationStartingEventArgs);
+PELO_WV2_INTERFACE(ContentLoadingEventArgs);
+PELO_WV2_INTERFACE(NavigationCompletedEventArgs);
 PELO_WV2_INTERFACE(AcceleratorKeyPressedEventArgs);
 // Handlers the host implements: one Invoke at slot 3 each.
 PELO_WV2_INTERFACE(EnvironmentCompletedHandler);
@@ -597,6 +599,25 @@ PELO_WV2_SLOT(NavigationStartingEventArgs, get_Cancel, 7);
 PELO_WV2_SLOT(NavigationStartingEventArgs, put_Cancel, 8);
 PELO_WV2_LENGTH(NavigationStartingEventArgs, 10);
 
+struct ContentLoadingEventArgsVtbl {
+    PELO_WV2_UNKNOWN(ContentLoadingEventArgs);
+    HRESULT(STDMETHODCALLTYPE* get_IsErrorPage)(ContentLoadingEventArgs*, BOOL* out);
+    HRESULT(STDMETHODCALLTYPE* get_NavigationId)(ContentLoadingEventArgs*, UINT64* out);
+};
+PELO_WV2_SLOT(ContentLoadingEventArgs, get_IsErrorPage, 3);
+PELO_WV2_SLOT(ContentLoadingEventArgs, get_NavigationId, 4);
+PELO_WV2_LENGTH(ContentLoadingEventArgs, 5);
+
+struct NavigationCompletedEventArgsVtbl {
+    PELO_WV2_UNKNOWN(NavigationCompletedEventArgs);
+    HRESULT(STDMETHODCALLTYPE* get_IsSuccess)(NavigationCompletedEventArgs*, BOOL* out);
+    Slot gap4[1];  // get_WebErrorStatus
+    HRESULT(STDMETHODCALLTYPE* get_NavigationId)(NavigationCompletedEventArgs*, UINT64* out);
+};
+PELO_WV2_SLOT(NavigationCompletedEventArgs, get_IsSuccess, 3);
+PELO_WV2_SLOT(NavigationCompletedEventArgs, get_NavigationId, 5);
+PELO_WV2_LENGTH(NavigationCompletedEventArgs, 6);
+
 struct AcceleratorKeyPressedEventArgsVtbl {
     PELO_WV2_UNKNOWN(AcceleratorKeyPressedEventArgs);
     HRESULT(STDMETHODCALLTYPE* get_KeyEventKind)(AcceleratorKeyPressedEventArgs*, KeyEventKind* out);
@@ -626,8 +647,8 @@ PELO_WV2_LENGTH(AcceleratorKeyPressedEventArgs, 9);
 PELO_WV2_HANDLER(EnvironmentCompletedHandler, HRESULT error, Environment* result);
 PELO_WV2_HANDLER(ControllerCompletedHandler, HRESULT error, Controller* result);
 PELO_WV2_HANDLER(NavigationStartingHandler, WebView* sender, NavigationStartingEventArgs* args);
-PELO_WV2_HANDLER(ContentLoadingHandler, WebView* sender, IUnknown* args);
-PELO_WV2_HANDLER(NavigationCompletedHandler, WebView* sender, IUnknown* args);
+PELO_WV2_HANDLER(ContentLoadingHandler, WebView* sender, ContentLoadingEventArgs* args);
+PELO_WV2_HANDLER(NavigationCompletedHandler, WebView* sender, NavigationCompletedEventArgs* args);
 PELO_WV2_HANDLER(NewWindowRequestedHandler, WebView* sender, NewWindowRequestedEventArgs* args);
 PELO_WV2_HANDLER(DocumentTitleChangedHandler, WebView* sender, IUnknown* args);
 PELO_WV2_HANDLER(WebMessageReceivedHandler, WebView* sender, WebMessageReceivedEventArgs* args);

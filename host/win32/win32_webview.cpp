@@ -80,6 +80,11 @@ struct State {
     Ref<WebView> webview;
     WebViewSetup setup;
     std::vector<std::string> schemes;
+    // The document shown is the engine's own error page of a failed
+    // navigation (known from its commit, or from the failure of the
+    // navigation that committed it), and that navigation's id.
+    bool errorPage = false;
+    std::optional<UINT64> committedNavigation;
     bool autoResize = true;
     bool focusOnCreate = true;
     bool live = false;            // the web view was made; its end is reported once
@@ -612,17 +617,28 @@ HRESULT installHandlers(const std::shared_ptr<State>& state) {
             // Only string messages are calls.
             if (FAILED(args->lpVtbl->TryGetWebMessageAsString(args, text.put())) || text.empty()) return S_OK;
             if (FAILED(args->lpVtbl->get_Source(args, source.put()))) return S_OK;
-            state->setup.onMessage(state->label, PageMessage{narrow(text.view()), narrow(source.view())});
+            std::string page = narrow(source.view());
+            // The engine's error page is shown under the failing address;
+            // under one of our schemes it is neither the scheme's page nor
+            // local, and what it posts is credited to no address of ours.
+            if (state->errorPage && webview2::coreUrl(page, state->schemes)) page = "about:blank";
+            state->setup.onMessage(state->label, PageMessage{narrow(text.view()), std::move(page)});
             return S_OK;
         });
     if (FAILED(result = webview->lpVtbl->add_WebMessageReceived(webview, message.get(), &token))) return result;
 
     // A new document: what the previous one left in the shell goes before
     // anything of the new one (its scripts, its messages) arrives.
-    auto loading = handler<ContentLoadingHandler, WebView*, IUnknown*>(
-        kIID_ContentLoadingHandler, [weak](WebView* sender, IUnknown*) {
+    auto loading = handler<ContentLoadingHandler, WebView*, ContentLoadingEventArgs*>(
+        kIID_ContentLoadingHandler, [weak](WebView* sender, ContentLoadingEventArgs* args) {
             auto state = weak.lock();
             if (!state) return S_OK;
+            BOOL errorPage = FALSE;
+            UINT64 navigation = 0;
+            state->errorPage = args && SUCCEEDED(args->lpVtbl->get_IsErrorPage(args, &errorPage)) && errorPage;
+            state->committedNavigation.reset();
+            if (args && SUCCEEDED(args->lpVtbl->get_NavigationId(args, &navigation)))
+                state->committedNavigation = navigation;
             // The engine may have made its windows by now.
             if (state->drops) state->drops->registerChildren();
             if (!sender || !state->setup.onDocumentCommitted) return S_OK;
@@ -633,6 +649,21 @@ HRESULT installHandlers(const std::shared_ptr<State>& state) {
             return S_OK;
         });
     if (FAILED(result = webview->lpVtbl->add_ContentLoading(webview, loading.get(), &token))) return result;
+
+    // A navigation that failed after committing its document: what was
+    // committed is the engine's error page.
+    auto completed = handler<NavigationCompletedHandler, WebView*, NavigationCompletedEventArgs*>(
+        kIID_NavigationCompletedHandler, [weak](WebView*, NavigationCompletedEventArgs* args) {
+            auto state = weak.lock();
+            if (!state || !args) return S_OK;
+            BOOL success = TRUE;
+            UINT64 navigation = 0;
+            if (SUCCEEDED(args->lpVtbl->get_IsSuccess(args, &success)) && !success &&
+                SUCCEEDED(args->lpVtbl->get_NavigationId(args, &navigation)) && state->committedNavigation == navigation)
+                state->errorPage = true;
+            return S_OK;
+        });
+    if (FAILED(result = webview->lpVtbl->add_NavigationCompleted(webview, completed.get(), &token))) return result;
 
     auto fullscreen = handler<FullScreenChangedHandler, WebView*, IUnknown*>(
         kIID_FullScreenChangedHandler, [weak](WebView* sender, IUnknown*) {

@@ -4,6 +4,7 @@
 // (gtk_menu_test.sh runs any such program).
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <libsoup/soup.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -48,7 +49,9 @@ protected:
     host::WebViewSetup setup(const std::string& url) {
         host::WebViewSetup s;
         s.url = url;
-        s.schemes.emplace_back("probe", [](const std::string&, host::HttpRequest, host::Responder respond) {
+        // probe://localhost/fail* fails the load: the responder goes unanswered.
+        s.schemes.emplace_back("probe", [](const std::string&, host::HttpRequest request, host::Responder respond) {
+            if (request.url.starts_with("probe://localhost/fail")) return;
             respond(host::HttpResponse{200, {{"Content-Type", "text/html"}}, kPage});
         });
         auto reports = reports_;
@@ -107,6 +110,110 @@ TEST_F(GtkWebViewState, ReportsEachCommittedDocumentAndTheEndOnce) {
     (*other)->destroy();
     pump(100);
     EXPECT_EQ(reports_->closes, (std::vector<std::string>{"one", "two"}));
+}
+
+// A loopback http server standing in for a remote site: /page is a plain
+// page, /redirect?to=U answers a redirect to any address.
+class RemoteSite {
+public:
+    RemoteSite() : server_(soup_server_new(nullptr, nullptr)) { listen(); }
+    ~RemoteSite() {
+        soup_server_disconnect(server_);
+        g_object_unref(server_);
+    }
+    const std::string& base() const { return base_; }
+
+    // The address of a port nobody listens on any more: its loads fail.
+    static std::string closedAddress() {
+        RemoteSite gone;
+        return gone.base() + "/nothing.html";
+    }
+
+private:
+    void listen() {
+        soup_server_add_handler(
+            server_, nullptr,
+            [](SoupServer*, SoupServerMessage* msg, const char* path, GHashTable* query, gpointer) {
+                if (g_str_equal(path, "/redirect") && query && g_hash_table_lookup(query, "to")) {
+                    soup_server_message_set_redirect(msg, 302, static_cast<const char*>(g_hash_table_lookup(query, "to")));
+                    return;
+                }
+                static const char page[] = "<!doctype html><p>remote</p>";
+                soup_server_message_set_response(msg, "text/html", SOUP_MEMORY_STATIC, page, sizeof page - 1);
+                soup_server_message_set_status(msg, 200, nullptr);
+            },
+            nullptr, nullptr);
+        GError* error = nullptr;
+        if (!soup_server_listen_local(server_, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
+            ADD_FAILURE() << "the loopback server does not listen: " << error->message;
+            g_error_free(error);
+            return;
+        }
+        GSList* uris = soup_server_get_uris(server_);
+        if (uris) {
+            gchar* text = g_uri_to_string(static_cast<GUri*>(uris->data));
+            base_ = text;
+            g_free(text);
+            if (base_.ends_with("/")) base_.pop_back();
+        }
+        g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+    }
+
+    SoupServer* server_;
+    std::string base_;
+};
+
+// The engine shows its own error page for a failed load under the failing
+// address (and refuses every redirect of an http page to another scheme, so
+// a redirect to the caught scheme always fails). Under the caught scheme
+// that would be a document of the scheme: the host's scripts are in it and
+// a message it posts would be credited to that address. The host shows its
+// own error page there instead, from about:blank; a failed load of another
+// address keeps the engine's page, credited to that failing address.
+TEST_F(GtkWebViewState, AFailedLoadOfTheCaughtSchemeLeavesNoDocumentUnderIt) {
+    RemoteSite site;
+    ASSERT_FALSE(site.base().empty());
+    const std::string closedPort = RemoteSite::closedAddress();
+    struct Case {
+        const char* what;
+        std::string start;     // the page the web view shows first
+        std::string navigate;  // where that page goes
+        std::string shown;     // the address of the document shown then
+    };
+    const Case cases[] = {
+        {"a page of the scheme goes to an address of it that fails", "probe://localhost/first.html",
+         "probe://localhost/fail.html", "about:blank"},
+        {"a remote page goes to an address of the scheme that fails", site.base() + "/page",
+         "probe://localhost/fail-too.html", "about:blank"},
+        {"a remote page is redirected to the scheme", site.base() + "/page",
+         site.base() + "/redirect?to=probe%3A%2F%2Flocalhost%2Ffirst.html", "about:blank"},
+        {"a remote page is redirected to a remote address that fails", site.base() + "/page",
+         site.base() + "/redirect?to=" + closedPort, closedPort},
+        {"a page of the scheme goes to a remote address that fails", "probe://localhost/first.html", closedPort,
+         closedPort},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string label = "failing-" + std::to_string(n++);
+        *reports_ = {};
+        auto window = create(label, "{}", c.start);
+        ASSERT_TRUE(window) << window.error().message;
+        auto* view = (*window)->webview();
+        ASSERT_TRUE(pumpUntil([&] { return reports_->documents.size() == 1; }));
+        view->evaluateScript("location.href = '" + c.navigate + "'");
+        ASSERT_TRUE(pumpUntil([&] { return reports_->documents.size() == 2; }));
+        EXPECT_EQ(reports_->documents.back(), label + " " + c.shown);
+        EXPECT_EQ(view->url(), c.shown);
+        // What the page shown posts is credited to its address, and the
+        // host's scripts are in it all the same.
+        reports_->messages.clear();
+        view->evaluateScript("window.webkit.messageHandlers.ipc.postMessage('shown, ' + typeof window.ipc)");
+        ASSERT_TRUE(pumpUntil([&] { return !reports_->messages.empty(); }));
+        EXPECT_EQ(reports_->messages, std::vector<std::string>{label + " " + c.shown + ": shown, object"});
+        (*window)->destroy();
+        pump(100);
+    }
 }
 
 TEST_F(GtkWebViewState, ProfilesAreOnePerFolderAndModeAndGoWithTheirLastWebView) {

@@ -767,6 +767,51 @@ const Table<11>& newWindowArgsTable() {
     return t;
 }
 
+// A new document of the main frame, and the end of its navigation.
+struct LoadingArgs : Object {
+    BOOL errorPage = FALSE;
+    UINT64 navigation = 0;
+};
+const Table<5>& loadingArgsTable() {
+    static Table<5> t = [] {
+        Table<5> t;
+        t.set(3, +[](LoadingArgs* self, BOOL* out) -> HRESULT {
+            *out = self->errorPage;
+            return S_OK;
+        });
+        t.set(4, +[](LoadingArgs* self, UINT64* out) -> HRESULT {
+            *out = self->navigation;
+            return S_OK;
+        });
+        return t;
+    }();
+    return t;
+}
+struct CompletedArgs : Object {
+    BOOL success = TRUE;
+    int status = 0;  // the engine's web error status; 0 when unknown
+    UINT64 navigation = 0;
+};
+const Table<6>& completedArgsTable() {
+    static Table<6> t = [] {
+        Table<6> t;
+        t.set(3, +[](CompletedArgs* self, BOOL* out) -> HRESULT {
+            *out = self->success;
+            return S_OK;
+        });
+        t.set(4, +[](CompletedArgs* self, int* out) -> HRESULT {
+            *out = self->status;
+            return S_OK;
+        });
+        t.set(5, +[](CompletedArgs* self, UINT64* out) -> HRESULT {
+            *out = self->navigation;
+            return S_OK;
+        });
+        return t;
+    }();
+    return t;
+}
+
 // A key the engine offers to the host before the page sees it.
 struct KeyArgs : Object {
     int kind = standin::kKeyDown;
@@ -975,9 +1020,10 @@ struct Environment;
 struct WebView : Object {
     Environment* environment = nullptr;
     std::vector<Registration> resourceHandlers, messageHandlers, closeHandlers, newWindowHandlers, loadingHandlers,
-        fullscreenHandlers, otherHandlers;
+        completedHandlers, fullscreenHandlers, otherHandlers;
     std::vector<std::wstring> filters;
     std::wstring source;
+    UINT64 navigations = 0;  // navigation ids given out
     bool navigated = false;
     BOOL fullscreen = FALSE;
     HWND content = nullptr;                   // the engine's window inside the host window
@@ -985,7 +1031,7 @@ struct WebView : Object {
     ~WebView() {
         for (auto* list :
              {&resourceHandlers, &messageHandlers, &closeHandlers, &newWindowHandlers, &loadingHandlers,
-              &fullscreenHandlers, &otherHandlers})
+              &completedHandlers, &fullscreenHandlers, &otherHandlers})
             for (auto& r : *list) release(r.handler);
     }
 };
@@ -1105,11 +1151,26 @@ void playScenario(WebView* view) {
                 break;
             }
             if (awaiting && !seen()) log("await gave up: " + rest);
-        } else if (word == "content-loading") {
-            // The main frame commits a new document at `rest`.
+        } else if (word == "content-loading" || word == "navigation-fails") {
+            // content-loading URL: the main frame commits a new document at
+            // URL. navigation-fails URL: a navigation to URL fails; as the
+            // engine does, its own error page is committed under URL, then
+            // the navigation completes without success.
+            const bool fails = word == "navigation-fails";
             view->source = utf16(rest);
-            log("page commits " + rest);
-            raise(view->loadingHandlers, static_cast<void*>(view), static_cast<void*>(nullptr));
+            const UINT64 navigation = ++view->navigations;
+            log((fails ? "engine error page at " : "page commits ") + rest);
+            auto* loading = make<LoadingArgs>(loadingArgsTable().slots, {&iid::ContentLoadingEventArgs}, "loading");
+            loading->errorPage = fails ? TRUE : FALSE;
+            loading->navigation = navigation;
+            raise(view->loadingHandlers, static_cast<void*>(view), static_cast<void*>(loading));
+            release(loading);
+            auto* completed =
+                make<CompletedArgs>(completedArgsTable().slots, {&iid::NavigationCompletedEventArgs}, "completed");
+            completed->success = fails ? FALSE : TRUE;
+            completed->navigation = navigation;
+            raise(view->completedHandlers, static_cast<void*>(view), static_cast<void*>(completed));
+            release(completed);
         } else if (word == "drop" || word == "drag-text") {
             // drop X Y PATH | PATH ...   drag-text X Y TEXT
             char* end = nullptr;
@@ -1258,7 +1319,7 @@ const Table<125>& webviewTable() {
             return addHandler(self->loadingHandlers, "ContentLoading", iid::ContentLoadingEventHandler, handler, token);
         });
         t.set(15, +[](WebView* self, void* handler, Token* token) {
-            return addHandler(self->otherHandlers, "NavigationCompleted", iid::NavigationCompletedEventHandler, handler, token);
+            return addHandler(self->completedHandlers, "NavigationCompleted", iid::NavigationCompletedEventHandler, handler, token);
         });
         t.set(27, +[](WebView*, LPCWSTR script, void* handler) -> HRESULT {
             log("script " + utf8(script));

@@ -14,6 +14,8 @@
 #    the web view and leaves the main window;
 #  - both transports: the remote page refused, the app origin answered, a
 #    wrong key unanswered; a new document drops the old one's listeners;
+#  - a failed navigation to the app origin: the engine's error page under
+#    that address is refused like a remote page, the next app page is not;
 #  - file drops through OLE's own drag loop: the engine's drop acceptance
 #    off, the page's drag events with paths and client positions, a text
 #    drag refused without events;
@@ -214,6 +216,28 @@ check "the first emit reaches it" in_order "^execute .*fn\(\{event: 'tick', payl
 check "the emit after the new document is answered" wait_for '^execute window\.__MIREL_INTERNALS__\.runCallback\(75, '
 check "  and reaches no listener of the old document" \
   test "$(grep -c "fn({event: 'tick', payload: 5}" "$log")" = 1
+no_error
+show_log
+timeout 30 wineserver -k >/dev/null 2>&1
+wait "$app" 2>/dev/null
+
+echo "== the engine's error page under the app origin is not an app page"
+# A navigation to the app origin fails: the engine commits its own error
+# page under that address, and what is posted from there is refused like a
+# remote page's call. The next document of the app origin is answered again.
+{
+  echo "navigation-fails $app_page"
+  echo "message $app_page {$call,\"callback\":201,\"error\":202,$key}"
+  echo "await runCallback(20"
+  echo "content-loading $app_page"
+  echo "message $app_page {$call,\"callback\":203,\"error\":204,$key}"
+  echo "await runCallback(203, "
+} >"$scenario"
+run_app 120
+check "the error page's call is refused" wait_for "^execute window\.__MIREL_INTERNALS__\.runCallback\(202, $refusal\)\$"
+check "  and not answered" bash -c "! grep -qE 'runCallback\(201,' '$log'"
+check "the next app page's call is answered" \
+  wait_for '^execute window\.__MIREL_INTERNALS__\.runCallback\(203, \{.*"width":1280'
 no_error
 show_log
 timeout 30 wineserver -k >/dev/null 2>&1
