@@ -14,7 +14,6 @@
 
 #include "context/icon.hpp"
 #include "host/accelerator.hpp"
-#include "host/menu_tree.hpp"
 
 namespace pelo::host::gtk {
 
@@ -99,19 +98,22 @@ guint keyvalOf(std::string_view key) {
     return 0;
 }
 
-Result<KeyCombo> keyComboOf(const std::string& text) {
-    auto parsed = parseAccelerator(text);
-    if (!parsed) return std::unexpected(parsed.error());
+// The keys of an accelerator whose key GDK knows (see checkShortcut).
+KeyCombo comboOf(const Accelerator& accelerator) {
     KeyCombo combo;
-    combo.key = keyvalOf(parsed->key);
-    if (combo.key == 0) return fail("invalid accelerator `" + text + "`: unknown key `" + parsed->key + "`");
+    combo.key = keyvalOf(accelerator.key);
     unsigned mods = 0;
-    if (parsed->shift) mods |= GDK_SHIFT_MASK;
-    if (parsed->control) mods |= GDK_CONTROL_MASK;
-    if (parsed->alt) mods |= GDK_MOD1_MASK;
-    if (parsed->super) mods |= GDK_SUPER_MASK;
+    if (accelerator.shift) mods |= GDK_SHIFT_MASK;
+    if (accelerator.control) mods |= GDK_CONTROL_MASK;
+    if (accelerator.alt) mods |= GDK_MOD1_MASK;
+    if (accelerator.super) mods |= GDK_SUPER_MASK;
     combo.mods = GdkModifierType(mods);
     return combo;
+}
+
+std::optional<KeyCombo> comboOf(const std::optional<Accelerator>& accelerator) {
+    if (!accelerator) return std::nullopt;
+    return comboOf(*accelerator);
 }
 
 // The shortcut an item of the kind shows beside its text: the page's
@@ -165,7 +167,7 @@ WebKitWebView* findWebView(GtkWidget* widget) {
     return found;
 }
 
-void showAbout(const AboutMetadata& about, GtkWindow* parent) {
+void showAboutDialog(const AboutMetadata& about, GtkWindow* parent) {
     GtkAboutDialog* dialog = GTK_ABOUT_DIALOG(gtk_about_dialog_new());
     if (parent) {
         gtk_window_set_transient_for(GTK_WINDOW(dialog), parent);
@@ -214,87 +216,59 @@ void showAbout(const AboutMetadata& about, GtkWindow* parent) {
 
 // ---- the mirrored menus ------------------------------------------------------------
 
-struct View;
-
 // One place where a node shows: its widget in one menu bar or menu.
-struct Placement {
-    MenuNodeId node = 0;
-    bool live = true;  // false: the node is gone (or never was)
-    View* view = nullptr;
+struct Placement : MenuPlace {
     GtkWidget* item = nullptr;   // the menu item; nullptr at the root of a view
     GtkWidget* shell = nullptr;  // menus and submenus: the menu shell holding the children
     GtkWidget* image = nullptr;
     GtkWidget* label = nullptr;
     gulong activateHandler = 0;
     std::optional<KeyCombo> bound;  // the shortcut in the view's accel group
-    std::vector<std::unique_ptr<Placement>> children;
 };
 
 // A menu bar of one window, or a context menu while it is up.
-struct View {
-    enum class Kind { Bar, Popup };
-    Kind kind = Kind::Bar;
-    std::uint64_t serial = 0;
-    std::string windowLabel;
+struct View : MenuView {
     GtkWindow* window = nullptr;
-    MenuNodeId menu = 0;
-    GtkWidget* widget = nullptr;       // GtkMenuBar or GtkMenu; one reference is ours
-    GtkAccelGroup* accel = nullptr;    // bars: the shortcuts of their items
+    GtkWidget* widget = nullptr;      // GtkMenuBar or GtkMenu; one reference is ours
+    GtkAccelGroup* accel = nullptr;   // bars: the shortcuts of their items
     gulong destroyHandler = 0;        // bars: the bar's "destroy"
     gulong windowDestroyHandler = 0;  // popups: the window's "destroy"
-    std::unique_ptr<Placement> root;
+    bool widgetGone = false;          // GTK is destroying the widget already
 };
 
-using Tree = MenuTree<KeyCombo, Placement>;
-using Node = Tree::Node;
-
-// Items without an equivalent on this desktop are kept out of sight.
-bool isHiddenPredefined(const MenuNodeState& state) {
-    if (state.kind != MenuNodeKind::Predefined || !state.predefined) return false;
-    switch (*state.predefined) {
-        case PredefinedMenuItem::HideOthers:
-        case PredefinedMenuItem::ShowAll:
-        case PredefinedMenuItem::Services: return true;
-        default: return false;
-    }
-}
+Placement& placementOf(MenuPlace& place) { return static_cast<Placement&>(place); }
+View& viewOf(MenuView& view) { return static_cast<View&>(view); }
 
 class GtkMenuHostImpl final : public GtkMenuHost {
 public:
-    explicit GtkMenuHostImpl(GtkMenuHooks hooks) : hooks_(std::move(hooks)), tree_(keyComboOf) {}
+    explicit GtkMenuHostImpl(GtkMenuHooks hooks) : GtkMenuHost({hooks.windows, hooks.quit}), hooks_(std::move(hooks)) {}
     ~GtkMenuHostImpl() override;
 
-    void setActivationHandler(ActivationHandler handler) override { handler_ = std::move(handler); }
-    Result<void> create(MenuNodeId node, const MenuNodeState& state) override;
-    Result<void> update(MenuNodeId node, const MenuNodeState& state) override;
-    Result<void> insert(MenuNodeId parent, std::size_t position, MenuNodeId child) override;
-    Result<void> remove(MenuNodeId parent, std::size_t position) override;
-    void destroy(MenuNodeId node) override;
-    Result<void> popup(MenuNodeId menu, Window& window, std::optional<PhysicalPosition> at) override;
-    Result<void> setAppMenu(std::optional<MenuNodeId> menu) override;
-    Result<void> setWindowMenu(Window& window, std::optional<MenuNodeId> menu) override;
-    void windowCreated(Window& window) override;
-
 private:
-    Node* find(MenuNodeId id) { return tree_.find(id); }
-    Window* windowByLabel(const std::string& label);
+    Result<void> checkShortcut(const Accelerator& accelerator, const std::string& text) override;
+    std::unique_ptr<MenuPlace> makePlace(const Node* node, MenuPlace& parent, std::size_t index) override;
+    void applyState(MenuPlace& place, const Node& node) override;
+    bool holdsChildren(const MenuPlace& place) const override {
+        return static_cast<const Placement&>(place).shell != nullptr;
+    }
+    void unplace(MenuPlace& parent, MenuPlace& gone) override;
+    void releasePlace(MenuPlace& place) override;
+    void closeView(MenuView& view) override;
+    bool barShows(const MenuView& bar, Window& window) override;
+    Result<std::unique_ptr<MenuView>> makeBar(Window& window) override;
+    void attachBar(Window& window, MenuView& bar) override;
+    void detachBar(MenuView& bar, Window* window) override;
+    Result<void> showPopup(MenuNodeId menu, Window& window, std::optional<PhysicalPosition> at) override;
+    void closePopupsOf(MenuNodeId menu) override;
+    void runEditItem(PredefinedMenuItem item, Window* window) override;
+    void showAbout(const AboutMetadata& about, Window* window) override;
+    bool nativeWindowState(Window& window, PredefinedMenuItem item) override;
+    void nativeWindowItem(Window& window, PredefinedMenuItem item, bool on) override;
 
-    std::unique_ptr<Placement> build(MenuNodeId id, View* view, GtkWidget* shell, std::size_t position);
-    void applyState(Placement& p, const Node& node);
-    void forget(Placement& p);  // drops the records of a placement and all below it
-
-    View* addView(View::Kind kind, MenuNodeId menu, GtkWidget* widget, GtkWindow* window, std::string label);
-    // Drops a view's records and our reference to its widgets; destroys its
-    // menu bar or menu unless GTK is destroying it already.
-    void dropView(View* view, bool destroyWidget = true);
-    View* barOf(const std::string& label);
-    Result<void> refreshBar(Window& window);
-    void removeBar(View* view, Window* window);
-    void refreshAllBars();
-    void releasePopup(View* view);
-
+    GtkWindow* nativeOf(Window* window) { return window && hooks_.nativeWindow ? hooks_.nativeWindow(*window) : nullptr; }
+    std::unique_ptr<View> newView(GtkWidget* widget, GtkWindow* window);
+    void releasePopup(View& view);
     void activated(GtkWidget* item);
-    void runPredefined(PredefinedMenuItem item, const std::string& windowLabel, const std::optional<AboutMetadata>& about);
 
     static void onActivate(GtkMenuItem* item, gpointer self);
     static void onBarDestroy(GtkWidget* bar, gpointer self);
@@ -302,13 +276,7 @@ private:
     static void onPopupWindowDestroy(GtkWidget* window, gpointer self);
 
     GtkMenuHooks hooks_;
-    ActivationHandler handler_;
-    Tree tree_;
-    std::vector<std::unique_ptr<View>> views_;
     std::unordered_map<GtkWidget*, Placement*> byWidget_;
-    std::optional<MenuNodeId> appMenu_;
-    std::map<std::string, MenuNodeId> ownMenus_;  // by window label
-    std::uint64_t nextSerial_ = 1;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
@@ -316,91 +284,29 @@ GtkMenuHostImpl::~GtkMenuHostImpl() {
     alive_.reset();
     for (auto& [widget, placement] : byWidget_) g_signal_handlers_disconnect_by_data(widget, this);
     byWidget_.clear();
-    for (auto& view : views_) {
-        g_signal_handlers_disconnect_by_data(view->widget, this);
-        if (view->kind == View::Kind::Popup) {
-            if (view->windowDestroyHandler) g_signal_handler_disconnect(view->window, view->windowDestroyHandler);
-            gtk_widget_destroy(view->widget);
+    for (const auto& each : views()) {
+        View& view = viewOf(*each);
+        g_signal_handlers_disconnect_by_data(view.widget, this);
+        if (view.kind == View::Kind::Popup) {
+            if (view.windowDestroyHandler) g_signal_handler_disconnect(view.window, view.windowDestroyHandler);
+            gtk_widget_destroy(view.widget);
         }
         // A bar stays in its window, inert.
-        g_object_unref(view->widget);
-        if (view->accel) g_object_unref(view->accel);
+        g_object_unref(view.widget);
+        if (view.accel) g_object_unref(view.accel);
     }
 }
 
-Window* GtkMenuHostImpl::windowByLabel(const std::string& label) {
-    if (!hooks_.windows) return nullptr;
-    for (Window* window : hooks_.windows())
-        if (window && window->label() == label) return window;
-    return nullptr;
-}
-
-// ---- nodes -----------------------------------------------------------------------------
-
-Result<void> GtkMenuHostImpl::create(MenuNodeId id, const MenuNodeState& state) {
-    return tree_.create(id, state);
-}
-
-Result<void> GtkMenuHostImpl::update(MenuNodeId id, const MenuNodeState& state) {
-    auto node = tree_.update(id, state);
-    if (!node) return std::unexpected(node.error());
-    for (Placement* p : std::vector<Placement*>((*node)->placements)) applyState(*p, **node);
+Result<void> GtkMenuHostImpl::checkShortcut(const Accelerator& accelerator, const std::string& text) {
+    if (keyvalOf(accelerator.key) == 0)
+        return fail("invalid accelerator `" + text + "`: unknown key `" + accelerator.key + "`");
     return {};
-}
-
-Result<void> GtkMenuHostImpl::insert(MenuNodeId parentId, std::size_t position, MenuNodeId childId) {
-    auto parent = tree_.insert(parentId, position, childId);
-    if (!parent) return std::unexpected(parent.error());
-    for (Placement* p : std::vector<Placement*>((*parent)->placements))
-        p->children.insert(p->children.begin() + static_cast<std::ptrdiff_t>(position),
-                           build(childId, p->view, p->shell, position));
-    return {};
-}
-
-Result<void> GtkMenuHostImpl::remove(MenuNodeId parentId, std::size_t position) {
-    auto parent = tree_.remove(parentId, position);
-    if (!parent) return std::unexpected(parent.error());
-    for (Placement* p : std::vector<Placement*>((*parent)->placements)) {
-        if (position >= p->children.size()) continue;
-        std::unique_ptr<Placement> gone = std::move(p->children[position]);
-        p->children.erase(p->children.begin() + static_cast<std::ptrdiff_t>(position));
-        forget(*gone);
-        gtk_widget_destroy(gone->item);
-    }
-    return {};
-}
-
-void GtkMenuHostImpl::destroy(MenuNodeId id) {
-    if (!find(id)) return;
-    // Menus still shown from this node go with it.
-    bool bars = false;
-    if (appMenu_ == id) {
-        appMenu_.reset();
-        bars = true;
-    }
-    bars |= std::erase_if(ownMenus_, [&](const auto& entry) { return entry.second == id; }) > 0;
-    for (;;) {
-        auto it = std::find_if(views_.begin(), views_.end(), [&](const auto& v) {
-            return v->kind == View::Kind::Popup && v->menu == id;
-        });
-        if (it == views_.end()) break;
-        releasePopup(it->get());
-    }
-    if (bars) refreshAllBars();
-    // Places still holding the node (its menus should have let go first)
-    // keep their widgets until those menus change.
-    if (Node* node = find(id))
-        for (Placement* p : node->placements) p->live = false;
-    tree_.erase(id);
 }
 
 // ---- widgets -----------------------------------------------------------------------------
 
-std::unique_ptr<Placement> GtkMenuHostImpl::build(MenuNodeId id, View* view, GtkWidget* shell, std::size_t position) {
+std::unique_ptr<MenuPlace> GtkMenuHostImpl::makePlace(const Node* node, MenuPlace& parent, std::size_t index) {
     auto p = std::make_unique<Placement>();
-    p->node = id;
-    p->view = view;
-    Node* node = find(id);
     const MenuNodeKind kind = node ? node->state.kind : MenuNodeKind::Menu;
     const bool separator = node && kind == MenuNodeKind::Predefined &&
                            node->state.predefined == PredefinedMenuItem::Separator;
@@ -408,10 +314,7 @@ std::unique_ptr<Placement> GtkMenuHostImpl::build(MenuNodeId id, View* view, Gtk
         // A separator; or, for a node that is gone, a hidden stand-in that
         // keeps the positions of the widgets in step with the children.
         p->item = gtk_separator_menu_item_new();
-        if (!separator) {
-            p->live = false;
-            gtk_widget_set_no_show_all(p->item, TRUE);
-        }
+        if (!separator) gtk_widget_set_no_show_all(p->item, TRUE);
     } else {
         p->item = kind == MenuNodeKind::Check ? gtk_check_menu_item_new() : gtk_menu_item_new();
         GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
@@ -436,18 +339,12 @@ std::unique_ptr<Placement> GtkMenuHostImpl::build(MenuNodeId id, View* view, Gtk
         }
     }
     byWidget_[p->item] = p.get();
-    if (node) {
-        node->placements.push_back(p.get());
-        applyState(*p, *node);
-    }
-    gtk_menu_shell_insert(GTK_MENU_SHELL(shell), p->item, static_cast<gint>(position));
-    if (node && kind == MenuNodeKind::Submenu)
-        for (std::size_t i = 0; i < node->children.size(); ++i)
-            p->children.push_back(build(node->children[i], view, p->shell, i));
+    gtk_menu_shell_insert(GTK_MENU_SHELL(placementOf(parent).shell), p->item, static_cast<gint>(index));
     return p;
 }
 
-void GtkMenuHostImpl::applyState(Placement& p, const Node& node) {
+void GtkMenuHostImpl::applyState(MenuPlace& place, const Node& node) {
+    Placement& p = placementOf(place);
     if (!p.item || !p.label) return;  // the root of a view, a separator or a stand-in
     const MenuNodeState& state = node.state;
     if (isHiddenPredefined(state)) {
@@ -480,140 +377,92 @@ void GtkMenuHostImpl::applyState(Placement& p, const Node& node) {
         gtk_widget_hide(p.image);
     }
 
-    const std::optional<KeyCombo> shown = shownShortcut(state, node.shortcut);
+    const std::optional<KeyCombo> own = comboOf(node.shortcut);
+    const std::optional<KeyCombo> shown = shownShortcut(state, own);
     gtk_accel_label_set_accel(GTK_ACCEL_LABEL(p.label), shown ? shown->key : 0,
                               shown ? shown->mods : GdkModifierType(0));
     // Shortcuts act through the bars of the windows; a context menu only
     // shows them.
-    const std::optional<KeyCombo> wanted = p.view->accel ? node.shortcut : std::nullopt;
+    View& view = viewOf(*p.view);
+    const std::optional<KeyCombo> wanted = view.accel ? own : std::nullopt;
     if (p.bound != wanted) {
-        if (p.bound) gtk_widget_remove_accelerator(p.item, p.view->accel, p.bound->key, p.bound->mods);
-        if (wanted) gtk_widget_add_accelerator(p.item, "activate", p.view->accel, wanted->key, wanted->mods,
+        if (p.bound) gtk_widget_remove_accelerator(p.item, view.accel, p.bound->key, p.bound->mods);
+        if (wanted) gtk_widget_add_accelerator(p.item, "activate", view.accel, wanted->key, wanted->mods,
                                                GTK_ACCEL_VISIBLE);
         p.bound = wanted;
     }
     gtk_widget_show(p.item);
 }
 
-void GtkMenuHostImpl::forget(Placement& p) {
-    for (auto& child : p.children) forget(*child);
-    if (p.item) byWidget_.erase(p.item);
-    if (Node* node = p.live ? find(p.node) : nullptr) std::erase(node->placements, &p);
+void GtkMenuHostImpl::unplace(MenuPlace&, MenuPlace& gone) { gtk_widget_destroy(placementOf(gone).item); }
+
+void GtkMenuHostImpl::releasePlace(MenuPlace& place) {
+    if (GtkWidget* item = placementOf(place).item) byWidget_.erase(item);
 }
 
 // ---- views ---------------------------------------------------------------------------------
 
-View* GtkMenuHostImpl::addView(View::Kind kind, MenuNodeId menu, GtkWidget* widget, GtkWindow* window,
-                               std::string label) {
+std::unique_ptr<View> GtkMenuHostImpl::newView(GtkWidget* widget, GtkWindow* window) {
     auto view = std::make_unique<View>();
-    view->kind = kind;
-    view->serial = nextSerial_++;
-    view->menu = menu;
     view->widget = GTK_WIDGET(g_object_ref_sink(widget));
     view->window = window;
-    view->windowLabel = std::move(label);
-    if (kind == View::Kind::Bar) {
-        view->accel = gtk_accel_group_new();
-        gtk_window_add_accel_group(window, view->accel);
-    }
-    View* raw = view.get();
-    views_.push_back(std::move(view));
-    raw->root = std::make_unique<Placement>();
-    raw->root->node = menu;
-    raw->root->view = raw;
-    raw->root->shell = widget;
-    Node* node = find(menu);
-    node->placements.push_back(raw->root.get());
-    for (std::size_t i = 0; i < node->children.size(); ++i)
-        raw->root->children.push_back(build(node->children[i], raw, widget, i));
-    return raw;
+    auto root = std::make_unique<Placement>();
+    root->shell = widget;
+    view->root = std::move(root);
+    return view;
 }
 
-void GtkMenuHostImpl::dropView(View* view, bool destroyWidget) {
-    auto it = std::find_if(views_.begin(), views_.end(), [&](const auto& v) { return v.get() == view; });
-    if (it == views_.end()) return;
-    std::unique_ptr<View> owned = std::move(*it);
-    views_.erase(it);
-    forget(*owned->root);
-    if (destroyWidget) gtk_widget_destroy(owned->widget);
-    g_object_unref(owned->widget);
-    if (owned->accel) g_object_unref(owned->accel);
+void GtkMenuHostImpl::closeView(MenuView& closing) {
+    View& view = viewOf(closing);
+    if (!view.widgetGone) gtk_widget_destroy(view.widget);
+    g_object_unref(view.widget);
+    if (view.accel) g_object_unref(view.accel);
 }
 
-View* GtkMenuHostImpl::barOf(const std::string& label) {
-    for (auto& view : views_)
-        if (view->kind == View::Kind::Bar && view->windowLabel == label) return view.get();
-    return nullptr;
+bool GtkMenuHostImpl::barShows(const MenuView& bar, Window& window) {
+    return static_cast<const View&>(bar).window == nativeOf(&window);
 }
 
-Result<void> GtkMenuHostImpl::refreshBar(Window& window) {
-    const std::string& label = window.label();
-    std::optional<MenuNodeId> wanted = appMenu_;
-    if (auto it = ownMenus_.find(label); it != ownMenus_.end()) wanted = it->second;
-    GtkWindow* native = hooks_.nativeWindow ? hooks_.nativeWindow(window) : nullptr;
-    View* current = barOf(label);
-    if (current && wanted == current->menu && current->window == native) return {};
-    if (current) removeBar(current, &window);
-    if (!wanted) return {};
-    if (!native || !hooks_.setMenuBar) return fail("the window has no native window");
-    View* view = addView(View::Kind::Bar, *wanted, gtk_menu_bar_new(), native, label);
-    view->destroyHandler = g_signal_connect(view->widget, "destroy", G_CALLBACK(onBarDestroy), this);
-    gtk_widget_show(view->widget);
-    hooks_.setMenuBar(window, view->widget);
-    return {};
+Result<std::unique_ptr<MenuView>> GtkMenuHostImpl::makeBar(Window& window) {
+    GtkWindow* native = nativeOf(&window);
+    if (!native || !hooks_.setMenuBar) return std::unique_ptr<MenuView>();
+    std::unique_ptr<View> view = newView(gtk_menu_bar_new(), native);
+    view->accel = gtk_accel_group_new();
+    gtk_window_add_accel_group(native, view->accel);
+    return std::unique_ptr<MenuView>(std::move(view));
 }
 
-void GtkMenuHostImpl::removeBar(View* view, Window* window) {
-    g_signal_handler_disconnect(view->widget, view->destroyHandler);
+void GtkMenuHostImpl::attachBar(Window& window, MenuView& bar) {
+    View& view = viewOf(bar);
+    view.destroyHandler = g_signal_connect(view.widget, "destroy", G_CALLBACK(onBarDestroy), this);
+    gtk_widget_show(view.widget);
+    hooks_.setMenuBar(window, view.widget);
+}
+
+void GtkMenuHostImpl::detachBar(MenuView& bar, Window* window) {
+    View& view = viewOf(bar);
+    g_signal_handler_disconnect(view.widget, view.destroyHandler);
     if (window && hooks_.setMenuBar) hooks_.setMenuBar(*window, nullptr);
-    gtk_window_remove_accel_group(view->window, view->accel);
+    gtk_window_remove_accel_group(view.window, view.accel);
+}
+
+void GtkMenuHostImpl::releasePopup(View& view) {
+    g_signal_handlers_disconnect_by_data(view.widget, this);
+    if (view.windowDestroyHandler) g_signal_handler_disconnect(view.window, view.windowDestroyHandler);
     dropView(view);
 }
 
-void GtkMenuHostImpl::refreshAllBars() {
-    if (!hooks_.windows) return;
-    for (Window* window : hooks_.windows())
-        if (window) (void)refreshBar(*window);
-}
-
-void GtkMenuHostImpl::releasePopup(View* view) {
-    g_signal_handlers_disconnect_by_data(view->widget, this);
-    if (view->windowDestroyHandler) g_signal_handler_disconnect(view->window, view->windowDestroyHandler);
-    dropView(view);
-}
-
-Result<void> GtkMenuHostImpl::setAppMenu(std::optional<MenuNodeId> menu) {
-    if (menu) {
-        Node* node = find(*menu);
-        if (!node || node->state.kind != MenuNodeKind::Menu) return fail("no such menu");
+void GtkMenuHostImpl::closePopupsOf(MenuNodeId menu) {
+    for (;;) {
+        auto it = std::find_if(views().begin(), views().end(),
+                               [&](const auto& v) { return v->kind == View::Kind::Popup && v->menu == menu; });
+        if (it == views().end()) return;
+        releasePopup(viewOf(**it));
     }
-    appMenu_ = menu;
-    refreshAllBars();
-    return {};
 }
 
-Result<void> GtkMenuHostImpl::setWindowMenu(Window& window, std::optional<MenuNodeId> menu) {
-    if (menu) {
-        Node* node = find(*menu);
-        if (!node || node->state.kind != MenuNodeKind::Menu) return fail("no such menu");
-        ownMenus_[window.label()] = *menu;
-    } else {
-        ownMenus_.erase(window.label());
-    }
-    return refreshBar(window);
-}
-
-void GtkMenuHostImpl::windowCreated(Window& window) {
-    // A new window has no menu of its own, whatever an earlier window of
-    // the same label had.
-    ownMenus_.erase(window.label());
-    (void)refreshBar(window);
-}
-
-Result<void> GtkMenuHostImpl::popup(MenuNodeId menu, Window& window, std::optional<PhysicalPosition> at) {
-    Node* node = find(menu);
-    if (!node || !isMenuContainer(node->state.kind)) return fail("no such menu");
-    GtkWindow* native = hooks_.nativeWindow ? hooks_.nativeWindow(window) : nullptr;
+Result<void> GtkMenuHostImpl::showPopup(MenuNodeId menu, Window& window, std::optional<PhysicalPosition> at) {
+    GtkWindow* native = nativeOf(&window);
     GdkWindow* surface = native ? gtk_widget_get_window(GTK_WIDGET(native)) : nullptr;
     if (!surface || !gtk_widget_get_mapped(GTK_WIDGET(native))) return fail("the window is not shown");
 
@@ -638,10 +487,10 @@ Result<void> GtkMenuHostImpl::popup(MenuNodeId menu, Window& window, std::option
         gdk_window_get_device_position(surface, pointer, &rect.x, &rect.y, nullptr);
     }
 
-    View* view = addView(View::Kind::Popup, menu, gtk_menu_new(), native, window.label());
-    gtk_menu_attach_to_widget(GTK_MENU(view->widget), GTK_WIDGET(native), nullptr);
-    g_signal_connect(view->widget, "deactivate", G_CALLBACK(onPopupDeactivate), this);
-    view->windowDestroyHandler = g_signal_connect(native, "destroy", G_CALLBACK(onPopupWindowDestroy), this);
+    View& view = viewOf(addView(newView(gtk_menu_new(), native), View::Kind::Popup, menu, window.label()));
+    gtk_menu_attach_to_widget(GTK_MENU(view.widget), GTK_WIDGET(native), nullptr);
+    g_signal_connect(view.widget, "deactivate", G_CALLBACK(onPopupDeactivate), this);
+    view.windowDestroyHandler = g_signal_connect(native, "destroy", G_CALLBACK(onPopupWindowDestroy), this);
     // Pages ask from outside any input event; GTK wants one to take the
     // pointer and keyboard from.
     GdkEvent* trigger = gtk_get_current_event();
@@ -652,14 +501,59 @@ Result<void> GtkMenuHostImpl::popup(MenuNodeId menu, Window& window, std::option
         trigger->button.time = GDK_CURRENT_TIME;
         gdk_event_set_device(trigger, pointer);
     }
-    gtk_menu_popup_at_rect(GTK_MENU(view->widget), surface, &rect, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST,
+    gtk_menu_popup_at_rect(GTK_MENU(view.widget), surface, &rect, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST,
                            trigger);
     gdk_event_free(trigger);
-    if (!gtk_widget_get_visible(view->widget)) {
+    if (!gtk_widget_get_visible(view.widget)) {
         releasePopup(view);
         return fail("the menu could not be shown");
     }
     return {};
+}
+
+// ---- items the platform supplies ------------------------------------------------------------
+
+void GtkMenuHostImpl::runEditItem(PredefinedMenuItem item, Window* window) {
+    WebKitWebView* page = findWebView(GTK_WIDGET(nativeOf(window)));
+    if (!page) return;
+    switch (item) {
+        case PredefinedMenuItem::Copy: webkit_web_view_execute_editing_command(page, WEBKIT_EDITING_COMMAND_COPY); break;
+        case PredefinedMenuItem::Cut: webkit_web_view_execute_editing_command(page, WEBKIT_EDITING_COMMAND_CUT); break;
+        case PredefinedMenuItem::Paste:
+            webkit_web_view_execute_editing_command(page, WEBKIT_EDITING_COMMAND_PASTE);
+            break;
+        case PredefinedMenuItem::SelectAll:
+            webkit_web_view_execute_editing_command(page, WEBKIT_EDITING_COMMAND_SELECT_ALL);
+            break;
+        case PredefinedMenuItem::Undo: webkit_web_view_execute_editing_command(page, WEBKIT_EDITING_COMMAND_UNDO); break;
+        case PredefinedMenuItem::Redo: webkit_web_view_execute_editing_command(page, WEBKIT_EDITING_COMMAND_REDO); break;
+        default: break;
+    }
+}
+
+void GtkMenuHostImpl::showAbout(const AboutMetadata& about, Window* window) {
+    showAboutDialog(about, nativeOf(window));
+}
+
+bool GtkMenuHostImpl::nativeWindowState(Window& window, PredefinedMenuItem item) {
+    GtkWindow* native = nativeOf(&window);
+    GdkWindow* surface = native ? gtk_widget_get_window(GTK_WIDGET(native)) : nullptr;
+    const GdkWindowState state = surface ? gdk_window_get_state(surface) : GdkWindowState(0);
+    if (item == PredefinedMenuItem::Maximize) return (state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+    if (item == PredefinedMenuItem::Fullscreen) return (state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    return false;
+}
+
+void GtkMenuHostImpl::nativeWindowItem(Window& window, PredefinedMenuItem item, bool on) {
+    GtkWindow* native = nativeOf(&window);
+    if (!native) return;
+    switch (item) {
+        case PredefinedMenuItem::Minimize: gtk_window_iconify(native); break;
+        case PredefinedMenuItem::Maximize: on ? gtk_window_unmaximize(native) : gtk_window_maximize(native); break;
+        case PredefinedMenuItem::Fullscreen: on ? gtk_window_unfullscreen(native) : gtk_window_fullscreen(native); break;
+        case PredefinedMenuItem::Hide: gtk_widget_hide(GTK_WIDGET(native)); break;
+        default: break;
+    }
 }
 
 // ---- signals ---------------------------------------------------------------------------------
@@ -672,7 +566,7 @@ void GtkMenuHostImpl::activated(GtkWidget* item) {
     auto it = byWidget_.find(item);
     if (it == byWidget_.end()) return;
     Placement& p = *it->second;
-    Node* node = p.live ? find(p.node) : nullptr;
+    const Node* node = p.live ? find(p.node) : nullptr;
     if (!node) return;
     // GTK has already flipped the mark of a check item; the mark shows the
     // core's state, which answers with update() once it has flipped it.
@@ -681,81 +575,17 @@ void GtkMenuHostImpl::activated(GtkWidget* item) {
         gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(p.item), node->state.checked);
         g_signal_handler_unblock(p.item, p.activateHandler);
     }
-    const MenuNodeId id = p.node;
-    const std::string windowLabel = p.view->windowLabel;
-    const std::optional<PredefinedMenuItem> predefined =
-        node->state.kind == MenuNodeKind::Predefined ? node->state.predefined : std::nullopt;
-    const std::optional<AboutMetadata> about = predefined == PredefinedMenuItem::About
-                                                   ? std::optional<AboutMetadata>(node->state.about.value_or(AboutMetadata{}))
-                                                   : std::nullopt;
-    // The handler may change the menus; nothing above is used after it.
-    if (handler_) {
-        ActivationHandler handler = handler_;
-        handler(id);
-    }
-    if (predefined) runPredefined(*predefined, windowLabel, about);
-}
-
-void GtkMenuHostImpl::runPredefined(PredefinedMenuItem item, const std::string& windowLabel,
-                                    const std::optional<AboutMetadata>& about) {
-    using P = PredefinedMenuItem;
-    if (item == P::Quit) {
-        if (hooks_.quit) hooks_.quit();
-        return;
-    }
-    Window* window = windowByLabel(windowLabel);
-    GtkWindow* native = window && hooks_.nativeWindow ? hooks_.nativeWindow(*window) : nullptr;
-    auto edit = [&](const char* command) {
-        if (WebKitWebView* page = findWebView(GTK_WIDGET(native)))
-            webkit_web_view_execute_editing_command(page, command);
-    };
-    switch (item) {
-        case P::Copy: edit(WEBKIT_EDITING_COMMAND_COPY); return;
-        case P::Cut: edit(WEBKIT_EDITING_COMMAND_CUT); return;
-        case P::Paste: edit(WEBKIT_EDITING_COMMAND_PASTE); return;
-        case P::SelectAll: edit(WEBKIT_EDITING_COMMAND_SELECT_ALL); return;
-        case P::Undo: edit(WEBKIT_EDITING_COMMAND_UNDO); return;
-        case P::Redo: edit(WEBKIT_EDITING_COMMAND_REDO); return;
-        case P::About: showAbout(about.value_or(AboutMetadata{}), native); return;
-        default: break;
-    }
-    if (!window) return;
-    // The window's own operations, or GTK's where a window offers none.
-    const auto state = native && gtk_widget_get_window(GTK_WIDGET(native))
-                           ? gdk_window_get_state(gtk_widget_get_window(GTK_WIDGET(native)))
-                           : GdkWindowState(0);
-    switch (item) {
-        case P::Minimize:
-            if (!window->minimize() && native) gtk_window_iconify(native);
-            break;
-        case P::Maximize: {
-            auto maximized = window->isMaximized();
-            const bool on = maximized ? *maximized : (state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
-            if (on ? !window->unmaximize() : !window->maximize())
-                if (native) on ? gtk_window_unmaximize(native) : gtk_window_maximize(native);
-            break;
-        }
-        case P::Fullscreen: {
-            auto fullscreen = window->isFullscreen();
-            const bool on = fullscreen ? *fullscreen : (state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
-            if (!window->setFullscreen(!on) && native) on ? gtk_window_unfullscreen(native) : gtk_window_fullscreen(native);
-            break;
-        }
-        case P::Hide:
-            if (!window->hide() && native) gtk_widget_hide(GTK_WIDGET(native));
-            break;
-        case P::CloseWindow: window->close(); break;
-        default: break;  // HideOthers, ShowAll, Services: not shown here
-    }
+    if (auto activation = activationOf(p)) activate(*activation);
 }
 
 void GtkMenuHostImpl::onBarDestroy(GtkWidget* bar, gpointer data) {
     // The window goes, and its bar with it.
     auto* self = static_cast<GtkMenuHostImpl*>(data);
-    for (auto& view : self->views_)
-        if (view->kind == View::Kind::Bar && view->widget == bar) {
-            g_signal_handler_disconnect(bar, view->destroyHandler);
-            self->dropView(view.get(), false);
+    for (const auto& each : self->views())
+        if (View& view = viewOf(*each); view.kind == View::Kind::Bar && view.widget == bar) {
+            g_signal_handler_disconnect(bar, view.destroyHandler);
+            view.widgetGone = true;
+            self->dropView(view);
             return;
         }
 }
@@ -770,19 +600,15 @@ void GtkMenuHostImpl::onPopupDeactivate(GtkMenuShell* menu, gpointer data) {
     // The item chosen is activated after the menu has closed, so the menu
     // goes a moment later.
     auto* self = static_cast<GtkMenuHostImpl*>(data);
-    for (auto& view : self->views_)
-        if (view->widget == GTK_WIDGET(menu)) {
+    for (const auto& view : self->views())
+        if (viewOf(*view).widget == GTK_WIDGET(menu)) {
             auto* release = new PopupRelease{self->alive_, self, view->serial};
             g_idle_add_full(
                 G_PRIORITY_DEFAULT_IDLE,
                 +[](gpointer p) -> gboolean {
                     std::unique_ptr<PopupRelease> r(static_cast<PopupRelease*>(p));
                     if (r->alive.expired()) return G_SOURCE_REMOVE;
-                    for (auto& v : r->host->views_)
-                        if (v->serial == r->serial) {
-                            r->host->releasePopup(v.get());
-                            break;
-                        }
+                    if (MenuView* v = r->host->viewBySerial(r->serial)) r->host->releasePopup(viewOf(*v));
                     return G_SOURCE_REMOVE;
                 },
                 release, nullptr);
@@ -793,11 +619,11 @@ void GtkMenuHostImpl::onPopupDeactivate(GtkMenuShell* menu, gpointer data) {
 void GtkMenuHostImpl::onPopupWindowDestroy(GtkWidget* window, gpointer data) {
     auto* self = static_cast<GtkMenuHostImpl*>(data);
     for (;;) {
-        auto it = std::find_if(self->views_.begin(), self->views_.end(), [&](const auto& v) {
-            return v->kind == View::Kind::Popup && GTK_WIDGET(v->window) == window;
+        auto it = std::find_if(self->views().begin(), self->views().end(), [&](const auto& v) {
+            return v->kind == View::Kind::Popup && GTK_WIDGET(viewOf(*v).window) == window;
         });
-        if (it == self->views_.end()) return;
-        self->releasePopup(it->get());
+        if (it == self->views().end()) return;
+        self->releasePopup(viewOf(**it));
     }
 }
 

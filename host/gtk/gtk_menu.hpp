@@ -14,6 +14,7 @@
 
 #include "host/host.hpp"
 #include "host/menu.hpp"
+#include "host/menu_host_core.hpp"
 
 namespace pelo::host::gtk {
 
@@ -29,10 +30,9 @@ struct GtkMenuHooks {
     std::function<void()> quit;
 };
 
-class GtkMenuHost : public MenuHost {
+class GtkMenuHost : public MenuHostCore {
 public:
-    // A window was made: it shows the application menu, if any.
-    virtual void windowCreated(Window& window) = 0;
+    using MenuHostCore::MenuHostCore;
 };
 
 std::unique_ptr<GtkMenuHost> createMenuHost(GtkMenuHooks hooks);
