@@ -12,6 +12,7 @@
 
 #include "host/host.hpp"
 #include "host/menu.hpp"
+#include "host/menu_host_core.hpp"
 #include "host/win32/win32_api.hpp"
 
 namespace pelo::host::win32 {
@@ -28,10 +29,9 @@ struct Win32MenuHooks {
     std::function<void()> quit;
 };
 
-class Win32MenuHost : public MenuHost {
+class Win32MenuHost : public MenuHostCore {
 public:
-    // A window was made: it shows the application menu, if any.
-    virtual void windowCreated(Window& window) = 0;
+    using MenuHostCore::MenuHostCore;
     // A window is being destroyed: its bar and context menus go.
     virtual void windowDestroyed(Window& window) = 0;
     // A menu item or accelerator of `window` was chosen (WM_COMMAND).
