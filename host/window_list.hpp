@@ -21,6 +21,27 @@ public:
         return {};
     }
 
+    // Makes a window under a label no open window has and puts it in the
+    // list. `make` (returning a Result<std::shared_ptr<Impl>>) runs only once
+    // the label is known to be free; a refused or failed window leaves the
+    // list as it was.
+    template <typename Make>
+    Result<Impl*> create(const std::string& label, Make&& make) {
+        if (auto labelFree = checkLabelFree(label); !labelFree) return std::unexpected(labelFree.error());
+        auto window = std::forward<Make>(make)();
+        if (!window) return std::unexpected(window.error());
+        return add(std::move(*window));
+    }
+
+    // The same, and then the runtime's menu host (none when null) gets the
+    // new window through its windowCreated hook: the application menu.
+    template <typename Make, typename Menus>
+    Result<Impl*> create(const std::string& label, Make&& make, Menus* menus) {
+        auto created = create(label, std::forward<Make>(make));
+        if (created && menus) menus->windowCreated(**created);
+        return created;
+    }
+
     Impl* add(std::shared_ptr<Impl> window) {
         windows_.push_back(std::move(window));
         return windows_.back().get();

@@ -85,12 +85,9 @@ public:
 
     Result<Window*> createWindow(const context::WindowSettings& settings, const context::Icon& defaultIcon,
                                  WebViewSetup webview) override {
-        if (auto labelFree = windows_.checkLabelFree(settings.label); !labelFree) return std::unexpected(labelFree.error());
-        auto window = GtkWindowImpl::create(*this, settings, defaultIcon, std::move(webview));
-        if (!window) return std::unexpected(window.error());
-        GtkWindowImpl* created = windows_.add(std::move(*window));
-        if (menus_) menus_->windowCreated(*created);  // the application menu, if any
-        return created;
+        return windows_.create(
+            settings.label, [&] { return GtkWindowImpl::create(*this, settings, defaultIcon, std::move(webview)); },
+            menus_.get());
     }
 
     Window* findWindow(const std::string& label) override { return windows_.find(label); }

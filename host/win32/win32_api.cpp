@@ -258,8 +258,9 @@ std::vector<std::uint8_t> resamplePremultiplied(const context::Icon& image, int 
     return out;
 }
 
-// A top-down 32-bit DIB section; `bits` receives its pixels.
-HBITMAP dibSection(int width, int height, void** bits) {
+// A top-down 32-bit DIB section holding width x height RGBA pixels, which
+// Windows orders blue, green, red, alpha. Null when it cannot be made.
+HBITMAP dibSection(const std::vector<std::uint8_t>& rgba, int width, int height) {
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
     info.bmiHeader.biWidth = width;
@@ -267,11 +268,9 @@ HBITMAP dibSection(int width, int height, void** bits) {
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
-    return CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, bits, nullptr, 0);
-}
-
-// RGBA pixels into a 32-bit DIB's bits, which Windows orders blue, green, red, alpha.
-void copyAsBgra(const std::vector<std::uint8_t>& rgba, void* bits) {
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!bitmap) return nullptr;
     auto* out = static_cast<std::uint8_t*>(bits);
     for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) {
         out[i + 0] = rgba[i + 2];
@@ -279,6 +278,7 @@ void copyAsBgra(const std::vector<std::uint8_t>& rgba, void* bits) {
         out[i + 2] = rgba[i + 0];
         out[i + 3] = rgba[i + 3];
     }
+    return bitmap;
 }
 
 }  // namespace
@@ -299,10 +299,8 @@ HICON iconFromImage(const context::Icon& image, int width, int height) {
                 for (int c = 0; c < 3; ++c)
                     pixels[i + c] = static_cast<std::uint8_t>(std::min(255, (pixels[i + c] * 255 + a / 2) / a));
     }
-    void* bits = nullptr;
-    HBITMAP color = dibSection(width, height, &bits);
+    HBITMAP color = dibSection(pixels, width, height);
     if (!color) return nullptr;
-    copyAsBgra(pixels, bits);
     // The mask is all zero: the colour bitmap's alpha decides.
     std::vector<std::uint8_t> maskBits(static_cast<std::size_t>((width + 15) / 16 * 2) * height, 0);
     HBITMAP mask = CreateBitmap(width, height, 1, 1, maskBits.data());
@@ -321,12 +319,7 @@ HBITMAP menuBitmapFromImage(const context::Icon& image, int size) {
     const double fit = std::min(1.0, static_cast<double>(size) / std::max(image.width, image.height));
     const int width = std::max(1, static_cast<int>(std::lround(image.width * fit)));
     const int height = std::max(1, static_cast<int>(std::lround(image.height * fit)));
-    const std::vector<std::uint8_t> pixels = resamplePremultiplied(image, width, height);
-    void* bits = nullptr;
-    HBITMAP bitmap = dibSection(width, height, &bits);
-    if (!bitmap) return nullptr;
-    copyAsBgra(pixels, bits);
-    return bitmap;
+    return dibSection(resamplePremultiplied(image, width, height), width, height);
 }
 
 }  // namespace pelo::host::win32

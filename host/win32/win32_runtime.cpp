@@ -110,14 +110,12 @@ public:
 
     Result<Window*> createWindow(const context::WindowSettings& settings, const context::Icon& defaultIcon,
                                  WebViewSetup webview) override {
-        if (auto labelFree = windows_.checkLabelFree(settings.label); !labelFree) return std::unexpected(labelFree.error());
-        auto window = Win32WindowImpl::create(*this, settings, defaultIcon, std::move(webview));
-        if (!window) return std::unexpected(window.error());
-        Win32WindowImpl* created = windows_.add(std::move(*window));
-        if (menus_) menus_->windowCreated(*created);  // the application menu, if any
+        auto created = windows_.create(
+            settings.label, [&] { return Win32WindowImpl::create(*this, settings, defaultIcon, std::move(webview)); },
+            menus_.get());
         // Closed by the user while its web view was being made: the request
         // is served now that the window is in the table.
-        if (created->closeRequestedWhileCreating())
+        if (created && (*created)->closeRequestedWhileCreating())
             (void)post([this, label = settings.label] {
                 if (Window* w = windows_.find(label)) w->close();
             });

@@ -407,36 +407,23 @@ Result<host::Window*> FakeRuntime::createWindow(const context::WindowSettings& s
         failNextWindow.reset();
         return fail(text);
     }
-    for (auto& w : windows_)
-        if (w->label() == settings.label) return fail("a window with label `" + settings.label + "` already exists");
-    windows_.push_back(std::make_unique<FakeWindow>(*this, settings, std::move(webview)));
-    windows_.back()->state.icon = defaultIcon;
-    createdLabels.push_back(settings.label);
-    return windows_.back().get();
+    auto created = windows_.create(settings.label, [&]() -> Result<std::shared_ptr<FakeWindow>> {
+        auto window = std::make_shared<FakeWindow>(*this, settings, std::move(webview));
+        window->state.icon = defaultIcon;
+        return window;
+    });
+    if (created) createdLabels.push_back(settings.label);
+    return created;
 }
 
-host::Window* FakeRuntime::findWindow(const std::string& label) { return fakeWindow(label); }
+host::Window* FakeRuntime::findWindow(const std::string& label) { return windows_.find(label); }
 
-FakeWindow* FakeRuntime::fakeWindow(const std::string& label) {
-    for (auto& w : windows_)
-        if (w->label() == label) return w.get();
-    return nullptr;
-}
+FakeWindow* FakeRuntime::fakeWindow(const std::string& label) { return windows_.find(label); }
 
-std::vector<host::Window*> FakeRuntime::windows() {
-    std::vector<host::Window*> out;
-    for (auto& w : windows_) out.push_back(w.get());
-    return out;
-}
+std::vector<host::Window*> FakeRuntime::windows() { return windows_.all(); }
 
 void FakeRuntime::windowDestroyed(FakeWindow* window) {
-    for (auto it = windows_.begin(); it != windows_.end(); ++it) {
-        if (it->get() == window) {
-            graveyard_.push_back(std::move(*it));
-            windows_.erase(it);
-            break;
-        }
-    }
+    if (auto record = windows_.take(window)) graveyard_.push_back(std::move(record));
     if (windows_.empty()) exit(0);
 }
 
@@ -487,7 +474,7 @@ void FakeRuntime::close() {
 }
 
 void FakeRuntime::destroyWindows() {
-    auto windows = std::exchange(windows_, {});
+    auto windows = windows_.takeAll();
     auto graveyard = std::exchange(graveyard_, {});
 }
 

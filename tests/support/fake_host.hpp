@@ -16,6 +16,7 @@
 #include "context/icon.hpp"
 #include "context/window_settings.hpp"
 #include "host/host.hpp"
+#include "host/window_list.hpp"
 
 namespace pelo::testing {
 
@@ -310,8 +311,8 @@ private:
     int exitCode_ = 0;
     std::thread::id uiThread_;
     std::thread loop_;
-    std::vector<std::unique_ptr<FakeWindow>> windows_;
-    std::vector<std::unique_ptr<FakeWindow>> graveyard_;
+    host::WindowList<FakeWindow> windows_;
+    std::vector<std::shared_ptr<FakeWindow>> graveyard_;
 };
 
 }  // namespace pelo::testing
