@@ -15,20 +15,26 @@ namespace pelo::host {
 template <typename Impl>
 class WindowList {
 public:
-    // Fails when an open window already has the label.
+    // Fails when an open window already has the label, or one is being
+    // made under it.
     Result<void> checkLabelFree(const std::string& label) const {
-        if (find(label)) return fail("a window with label `" + label + "` already exists");
+        if (find(label) || std::find(making_.begin(), making_.end(), label) != making_.end())
+            return fail("a window with label `" + label + "` already exists");
         return {};
     }
 
     // Makes a window under a label no open window has and puts it in the
     // list. `make` (returning a Result<std::shared_ptr<Impl>>) runs only once
     // the label is known to be free; a refused or failed window leaves the
-    // list as it was.
+    // list as it was. The label stays taken while `make` runs: a host that
+    // serves its messages meanwhile (the web view's start) may meet another
+    // request for it.
     template <typename Make>
     Result<Impl*> create(const std::string& label, Make&& make) {
         if (auto labelFree = checkLabelFree(label); !labelFree) return std::unexpected(labelFree.error());
+        making_.push_back(label);
         auto window = std::forward<Make>(make)();
+        making_.erase(std::find(making_.begin(), making_.end(), label));
         if (!window) return std::unexpected(window.error());
         return add(std::move(*window));
     }
@@ -79,6 +85,7 @@ public:
 
 private:
     std::vector<std::shared_ptr<Impl>> windows_;
+    std::vector<std::string> making_;  // labels of windows being made
 };
 
 }  // namespace pelo::host

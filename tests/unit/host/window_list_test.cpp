@@ -104,5 +104,34 @@ TEST(UnitWindowList, ALabelIsFreeAgainOnceItsWindowIsTaken) {
     EXPECT_EQ(list.find("side"), nullptr);
 }
 
+// A host may serve its messages while a window is made (the Windows web
+// view's start): a request for the same label then is refused, another
+// label is made, and a failed window frees its label.
+TEST(UnitWindowList, ALabelIsTakenWhileItsWindowIsMade) {
+    FakeRuntime runtime;
+    WindowList<FakeWindow> list;
+    auto makeNamed = [&](const std::string& label) {
+        return [&runtime, label]() -> Result<std::shared_ptr<FakeWindow>> {
+            return std::make_shared<FakeWindow>(runtime, named(label), WebViewSetup{});
+        };
+    };
+    std::optional<std::string> sameLabel, otherLabel;
+    auto created = list.create("main", [&]() -> Result<std::shared_ptr<FakeWindow>> {
+        auto again = list.create("main", makeNamed("main"));
+        sameLabel = again ? std::string("created") : again.error().message;
+        auto other = list.create("side", makeNamed("side"));
+        otherLabel = other ? std::string("created") : other.error().message;
+        return makeNamed("main")();
+    });
+    ASSERT_TRUE(created) << created.error().message;
+    EXPECT_EQ(sameLabel, "a window with label `main` already exists");
+    EXPECT_EQ(otherLabel, "created");
+    EXPECT_EQ(labels(list), (std::vector<std::string>{"side", "main"}));
+
+    auto failed = list.create("late", []() -> Result<std::shared_ptr<FakeWindow>> { return fail("no"); });
+    ASSERT_FALSE(failed);
+    EXPECT_TRUE(list.create("late", makeNamed("late"))) << "a failed window frees its label";
+}
+
 }  // namespace
 }  // namespace pelo::host
