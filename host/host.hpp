@@ -166,6 +166,17 @@ struct WindowEvent {
 
 using WindowEventListener = std::function<void(const WindowEvent&)>;
 
+// Sends a window's listeners its close request (through `emit`); true
+// unless one of them kept the window open.
+template <typename Emit>
+bool closeRequestAllowed(Emit&& emit) {
+    CloseSignal signal;
+    WindowEvent event{WindowEvent::Kind::CloseRequested};
+    event.closeSignal = &signal;
+    emit(event);
+    return !signal.prevented();
+}
+
 // The web view `webviewLabel` committed a new document (a navigation, a
 // reload or a step in its history), whose address is `url`.
 using DocumentHandler = std::function<void(const std::string& webviewLabel, const std::string& url)>;

@@ -400,11 +400,7 @@ void GtkWindowImpl::emit(const WindowEvent& event) {
 
 void GtkWindowImpl::close() {
     if (!window_ || destroyed_) return;
-    CloseSignal signal;
-    WindowEvent event{WindowEvent::Kind::CloseRequested};
-    event.closeSignal = &signal;
-    emit(event);
-    if (!signal.prevented()) destroy();
+    if (closeRequestAllowed([this](const WindowEvent& event) { emit(event); })) destroy();
 }
 
 void GtkWindowImpl::destroy() {

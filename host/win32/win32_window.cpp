@@ -377,11 +377,7 @@ bool Win32WindowImpl::translateAccelerator(MSG& message) {
 
 void Win32WindowImpl::close() {
     if (!hwnd_ || destroyed_) return;
-    CloseSignal signal;
-    WindowEvent event{WindowEvent::Kind::CloseRequested};
-    event.closeSignal = &signal;
-    emit(event);
-    if (!signal.prevented()) destroy();
+    if (closeRequestAllowed([this](const WindowEvent& event) { emit(event); })) destroy();
 }
 
 void Win32WindowImpl::destroy() {

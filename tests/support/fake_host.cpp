@@ -340,11 +340,7 @@ Result<void> FakeWindow::setOverlayIcon(const context::Icon* icon) {
 
 void FakeWindow::close() {
     if (destroyed_) return;
-    host::CloseSignal signal;
-    host::WindowEvent e{host::WindowEvent::Kind::CloseRequested};
-    e.closeSignal = &signal;
-    emit(e);
-    if (!signal.prevented()) destroy();
+    if (host::closeRequestAllowed([this](const host::WindowEvent& event) { emit(event); })) destroy();
 }
 
 void FakeWindow::destroy() {
