@@ -4,7 +4,6 @@
 #include <array>
 
 #include "bridge/event_scripts.hpp"
-#include "host/webview2_records.hpp"
 #include "bridge/script_templates.hpp"
 
 namespace pelo::bridge {
@@ -87,34 +86,6 @@ std::string jsonParseExpression(std::string_view jsonText) {
     out.reserve(escaped.size() + 14);
     out.append("JSON.parse('").append(escaped).append("')");
     return out;
-}
-
-// ---- platform forms --------------------------------------------------------
-
-host::PlatformForms linuxPlatformForms() {
-    host::PlatformForms forms;
-    forms.osName = "linux";
-    forms.ipcBase = "ipc://localhost";
-    forms.appOriginBase = "mirel://localhost";
-    forms.hostChannelBootstrap =
-        "Object.defineProperty(window, 'ipc', { value: Object.freeze({ postMessage: "
-        "Function.prototype.call.bind(window.webkit.messageHandlers.ipc.postMessage, "
-        "window.webkit.messageHandlers.ipc) }) });";
-    forms.pathSeparator = '/';
-    forms.pathDelimiter = ':';
-    return forms;
-}
-
-host::PlatformForms windowsPlatformForms(bool useHttps) {
-    const std::string scheme = useHttps ? "https" : "http";
-    host::PlatformForms forms;
-    forms.osName = "windows";
-    forms.ipcBase = scheme + "://ipc.localhost";
-    forms.appOriginBase = scheme + "://mirel.localhost";
-    forms.hostChannelBootstrap = std::string(host::webview2::kHostChannelBootstrap);
-    forms.pathSeparator = '\\';
-    forms.pathDelimiter = ';';
-    return forms;
 }
 
 // ---- scripts ---------------------------------------------------------------

@@ -10,6 +10,7 @@
 
 #include "base/json.hpp"
 #include "host/host.hpp"
+#include "host/platform_forms.hpp"
 
 namespace pelo::bridge {
 
@@ -42,12 +43,10 @@ std::string jsonParseExpression(std::string_view jsonText);
 
 // ---- platform forms --------------------------------------------------------
 
-// Linux (WebKitGTK): custom schemes are real schemes ("ipc://localhost",
-// "mirel://localhost"), the host channel is window.webkit.messageHandlers.ipc.
-host::PlatformForms linuxPlatformForms();
-// Windows (WebView2): custom schemes are reached as
-// <http|https>://<scheme>.localhost, the host channel is window.chrome.webview.
-host::PlatformForms windowsPlatformForms(bool useHttps);
+// The hosts' own (host/platform_forms.hpp), for scripts rendered without a
+// host.
+using host::linuxPlatformForms;
+using host::windowsPlatformForms;
 
 // ---- scripts ---------------------------------------------------------------
 

@@ -16,27 +16,13 @@
 #include "host/gtk/gtk_menu.hpp"
 #include "host/gtk/gtk_monitor.hpp"
 #include "host/gtk/gtk_window.hpp"
+#include "host/platform_forms.hpp"
 #include "host/profile.hpp"
 #include "host/window_list.hpp"
 
 namespace pelo::host::gtk {
 
-PlatformForms platformForms() {
-    PlatformForms f;
-    f.osName = "linux";
-    f.ipcBase = "ipc://localhost";
-    f.appOriginBase = "mirel://localhost";
-    // The host channel's function is bound here, at document start: a page
-    // that later replaces window.webkit or wraps the handler's postMessage
-    // does not see what the bridge posts.
-    f.hostChannelBootstrap =
-        "Object.defineProperty(window, 'ipc', { value: Object.freeze({ postMessage: "
-        "Function.prototype.call.bind(window.webkit.messageHandlers.ipc.postMessage, "
-        "window.webkit.messageHandlers.ipc) }) });";
-    f.pathSeparator = '/';
-    f.pathDelimiter = ':';
-    return f;
-}
+PlatformForms platformForms() { return linuxPlatformForms(); }
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "host/win32/win32_host.hpp"
 #include "host/win32/win32_menu.hpp"
 #include "host/win32/win32_monitor.hpp"
-#include "host/webview2_records.hpp"
+#include "host/platform_forms.hpp"
 #include "host/window_list.hpp"
 #include "host/win32/win32_webview.hpp"
 #include "host/win32/win32_webview_runtime.hpp"
@@ -24,16 +24,7 @@
 
 namespace pelo::host::win32 {
 
-PlatformForms platformForms() {
-    PlatformForms f;
-    f.osName = "windows";
-    f.ipcBase = "http://ipc.localhost";
-    f.appOriginBase = "http://mirel.localhost";
-    f.hostChannelBootstrap = std::string(webview2::kHostChannelBootstrap);
-    f.pathSeparator = '\\';
-    f.pathDelimiter = ';';
-    return f;
-}
+PlatformForms platformForms() { return windowsPlatformForms(false); }
 
 namespace {
 
