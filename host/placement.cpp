@@ -3,7 +3,26 @@
 #include <algorithm>
 #include <cmath>
 
+#include "context/window_settings.hpp"
+
 namespace pelo::host {
+
+PlacementInput placementRequest(const context::WindowSettings& settings) {
+    PlacementInput in;
+    in.width = settings.width;
+    in.height = settings.height;
+    in.decorations = settings.decorations;
+    in.center = settings.center;
+    if (settings.preventOverflow) {
+        if (const bool* on = std::get_if<bool>(&*settings.preventOverflow)) {
+            in.preventOverflow = *on;
+        } else {
+            const auto& margin = std::get<context::PreventOverflowMargin>(*settings.preventOverflow);
+            in.preventOverflow = OverflowMargin{margin.width, margin.height};
+        }
+    }
+    return in;
+}
 
 Placement placeWindow(const PlacementInput& in) {
     std::int64_t width = std::llround(in.width * in.scale);

@@ -7,6 +7,10 @@
 
 #include "host/host.hpp"
 
+namespace pelo::context {
+struct WindowSettings;
+}  // namespace pelo::context
+
 namespace pelo::host {
 
 struct PixelRect {
@@ -37,6 +41,10 @@ struct Placement {
 };
 
 Placement placeWindow(const PlacementInput& input);
+
+// What a window's settings ask of its placement (size, frame, centring,
+// overflow); the work area, scale and frame sizes are the host's to add.
+PlacementInput placementRequest(const context::WindowSettings& settings);
 
 // The size a window counts when it is centred: its outer width (the frame's
 // sides included) and its height down to the bottom of its client area (the

@@ -26,21 +26,9 @@ PlacementInput placementInput(GdkMonitor* monitor, const context::WindowSettings
     const int scale = std::max(1, gdk_monitor_get_scale_factor(monitor));
     GdkRectangle work;
     gdk_monitor_get_workarea(monitor, &work);
-    PlacementInput in;
+    PlacementInput in = placementRequest(settings);
     in.workArea = {work.x * scale, work.y * scale, work.width * scale, work.height * scale};
     in.scale = scale;
-    in.width = settings.width;
-    in.height = settings.height;
-    in.decorations = settings.decorations;
-    in.center = settings.center;
-    if (settings.preventOverflow) {
-        if (const bool* on = std::get_if<bool>(&*settings.preventOverflow)) {
-            in.preventOverflow = *on;
-        } else {
-            const auto& margin = std::get<context::PreventOverflowMargin>(*settings.preventOverflow);
-            in.preventOverflow = OverflowMargin{margin.width, margin.height};
-        }
-    }
     return in;
 }
 

@@ -59,25 +59,13 @@ std::pair<DWORD, DWORD> stylesFor(const context::WindowSettings& s) {
 }
 
 PlacementInput placementInput(const context::WindowSettings& s, HMONITOR monitor, UINT dpi) {
-    PlacementInput in;
+    PlacementInput in = placementRequest(s);
     in.workArea = workAreaOf(monitor);
     in.scale = scaleOf(dpi);
-    in.width = s.width;
-    in.height = s.height;
-    in.decorations = s.decorations;
-    in.center = s.center;
     // The frame of an overlapped window with a title bar and no menu.
     const RECT frame = adjustForDpi(RECT{0, 0, 0, 0}, WS_OVERLAPPEDWINDOW, 0, dpi);
     in.frameWidth = frame.right - frame.left;
     in.frameTop = -frame.top;
-    if (s.preventOverflow) {
-        if (const bool* on = std::get_if<bool>(&*s.preventOverflow)) {
-            in.preventOverflow = *on;
-        } else {
-            const auto& margin = std::get<context::PreventOverflowMargin>(*s.preventOverflow);
-            in.preventOverflow = OverflowMargin{margin.width, margin.height};
-        }
-    }
     return in;
 }
 

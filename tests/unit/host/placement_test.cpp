@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "context/window_settings.hpp"
 #include "host/placement.hpp"
 
 namespace pelo::host {
@@ -134,6 +135,33 @@ TEST(UnitPlacement, AnExistingWindowIsCentredWhereCreationCentresIt) {
         EXPECT_EQ(counted.height, height + c.frameTop) << c.what;
         EXPECT_EQ(centeredIn(c.work, counted), *created.outer) << c.what;
     }
+}
+
+// What a settings record asks of the placement, the overflow rule in its
+// three forms.
+TEST(UnitPlacement, ASettingsRecordsRequestCarriesItsSizeCentringAndOverflowRule) {
+    context::WindowSettings s;
+    s.width = 640;
+    s.height = 480;
+    s.decorations = false;
+    s.center = true;
+    PlacementInput in = placementRequest(s);
+    EXPECT_EQ(in.width, 640);
+    EXPECT_EQ(in.height, 480);
+    EXPECT_FALSE(in.decorations);
+    EXPECT_TRUE(in.center);
+    EXPECT_FALSE(in.preventOverflow);
+
+    s.preventOverflow = true;
+    in = placementRequest(s);
+    ASSERT_TRUE(in.preventOverflow && std::holds_alternative<bool>(*in.preventOverflow));
+    EXPECT_TRUE(std::get<bool>(*in.preventOverflow));
+
+    s.preventOverflow = context::PreventOverflowMargin{20, 30};
+    in = placementRequest(s);
+    ASSERT_TRUE(in.preventOverflow && std::holds_alternative<OverflowMargin>(*in.preventOverflow));
+    EXPECT_EQ(std::get<OverflowMargin>(*in.preventOverflow).width, 20u);
+    EXPECT_EQ(std::get<OverflowMargin>(*in.preventOverflow).height, 30u);
 }
 
 }  // namespace
