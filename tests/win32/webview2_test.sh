@@ -103,6 +103,14 @@ in_order() {
 no_error() {
   check "no ERROR line" bash -c "! grep '^ERROR' '$log'"
 }
+# end_run: the run left no ERROR line; its log is shown, Wine ended and
+# the program waited for.
+end_run() {
+  no_error
+  show_log
+  timeout 30 wineserver -k >/dev/null 2>&1
+  wait "$app" 2>/dev/null
+}
 show_stderr() { tr -d '\r' <"$tmp/stderr" | head -n 20 | sed 's/^/  stderr: /'; }
 
 install_standin
@@ -192,10 +200,7 @@ check "custom-protocol responses allow every origin" \
   bash -c "! grep -E '^response callback=(11|61) ' '$log' | grep -vqF 'Access-Control-Allow-Origin: *'"
 check "a wrong key gets no answer over the custom protocol" wait_for '^response callback=51 none$'
 check "a wrong key gets no answer over the message transport" bash -c "! grep -qE 'runCallback\((31|32),' '$log'"
-no_error
-show_log
-timeout 30 wineserver -k >/dev/null 2>&1
-wait "$app" 2>/dev/null
+end_run
 
 echo "== a new document drops the listeners of the old one"
 listen='"cmd":"plugin:event|listen","payload":{"event":"tick","target":{"kind":"Any"},"handler":7}'
@@ -216,10 +221,7 @@ check "the first emit reaches it" in_order "^execute .*fn\(\{event: 'tick', payl
 check "the emit after the new document is answered" wait_for '^execute window\.__MIREL_INTERNALS__\.runCallback\(75, '
 check "  and reaches no listener of the old document" \
   test "$(grep -c "fn({event: 'tick', payload: 5}" "$log")" = 1
-no_error
-show_log
-timeout 30 wineserver -k >/dev/null 2>&1
-wait "$app" 2>/dev/null
+end_run
 
 echo "== the engine's error page under the app origin is not an app page"
 # A navigation to the app origin fails: the engine commits its own error
@@ -238,10 +240,7 @@ check "the error page's call is refused" wait_for "^execute window\.__MIREL_INTE
 check "  and not answered" bash -c "! grep -qE 'runCallback\(201,' '$log'"
 check "the next app page's call is answered" \
   wait_for '^execute window\.__MIREL_INTERNALS__\.runCallback\(203, \{.*"width":1280'
-no_error
-show_log
-timeout 30 wineserver -k >/dev/null 2>&1
-wait "$app" 2>/dev/null
+end_run
 
 echo "== file drops reach the page's drag events"
 listen_drag() {  # listen_drag <event> <handler> <callback>
@@ -278,10 +277,7 @@ check "  in that order" in_order '^page gets a file drag' \
 check "  one enter, one drop, no leave" bash -c \
   "[ \$(grep -c \"mirel://drag-enter'\" '$log') = 1 ] && [ \$(grep -c \"mirel://drag-drop'\" '$log') = 1 ] && ! grep -q \"mirel://drag-leave'\" '$log'"
 check "the engine's own drop target never saw a drag" bash -c "! grep -q '^engine drop target' '$log'"
-no_error
-show_log
-timeout 30 wineserver -k >/dev/null 2>&1
-wait "$app" 2>/dev/null
+end_run
 
 echo "== focus, fullscreen, size and position between the window and its web view"
 ask() {  # ask <command> <payload> <callback>: the app page calls a command over the message transport
@@ -318,10 +314,7 @@ check "a resized window fits the web view to its new client area ($client)" in_o
   "^controller Bounds=${client:-none}\$" '^the user moves the window'
 check "  and the page hears of it" wait_for "^execute .*fn\\(\\{event: 'mirel://resize', payload: \\{\"width\":${client%x*},\"height\":${client#*x}\\}"
 check "a moved window tells the engine" in_order '^the user moves the window' '^controller NotifyParentWindowPositionChanged$'
-no_error
-show_log
-timeout 30 wineserver -k >/dev/null 2>&1
-wait "$app" 2>/dev/null
+end_run
 
 echo "== a channel payload above the thresholds is fetched back whole over the custom protocol"
 bytes=$(python3 -c 'print(",".join(str(i % 251) for i in range(48 * 48 * 4)))')
@@ -340,10 +333,7 @@ check "the answer is parked and the page told to fetch it" \
 check "the fetch is answered with the payload as JSON" \
   wait_for '^response callback=85 status=200 reason=OK headers=.*Content-Type: application/json.* body-bytes=[1-9][0-9]{4}$'
 check "  whole" cmp -s <(printf '[%s]' "$bytes") "$runtime/response-85.body"
-no_error
-show_log
-timeout 30 wineserver -k >/dev/null 2>&1
-wait "$app" 2>/dev/null
+end_run
 
 echo "== a close request held by a listener of the window, then released, ends the program with 0"
 # The shipped page may not destroy its window: it lets go by removing its
@@ -392,10 +382,7 @@ check "no IsNonClientRegionSupportEnabled" bash -c "! grep -q '^setting IsNonCli
 check "the app page is served over the app origin" in_order \
   "^page request GET http://mirel\\.localhost/index\\.html caught\$" '^response callback=- status=200 reason=OK '
 check "a message call is answered" wait_for '^execute window\.__MIREL_INTERNALS__\.runCallback\(151, \{.*"width":'
-no_error
-show_log
-timeout 30 wineserver -k >/dev/null 2>&1
-wait "$app" 2>/dev/null
+end_run
 
 echo "== a message that is not a string gets no answer and breaks nothing"
 {
@@ -410,10 +397,7 @@ check "a later call over the custom protocol is answered" \
   wait_for '^response callback=163 status=200 reason=OK headers=.*Mirel-Response: ok'
 check "the message gets no answer" bash -c "! grep -qE 'runCallback\((161|162),' '$log'"
 check "the program still runs" kill -0 "$app"
-no_error
-show_log
-timeout 30 wineserver -k >/dev/null 2>&1
-wait "$app" 2>/dev/null
+end_run
 
 echo "== clearing the browsing data is answered once the profile has done it"
 for how in ok fails; do
@@ -455,10 +439,7 @@ check "  and the page hears of the item" in_order '^the user presses 75 ctrl$' \
   '^execute window\.__MIREL_INTERNALS__\.runCallback\(77, \{ message: "k-item", index: 0 \}\)$' '^the user presses 76 ctrl$'
 check "Ctrl+L (no item) is left to the page" grep -qx 'accelerator vk=76 handled=0' "$log"
 check "  and the page hears of no item" bash -c "! sed -n '/^the user presses 76 ctrl\$/,\$p' '$log' | grep -q 'runCallback(77, '"
-no_error
-show_log
-timeout 30 wineserver -k >/dev/null 2>&1
-wait "$app" 2>/dev/null
+end_run
 
 for how in null fail; do
   echo "== controller options: $how"
@@ -506,10 +487,7 @@ check "the request is caught, then the page closes itself" in_order \
   '^page request POST http://ipc\.localhost/plugin%3Apath%7Cnormalize caught$' '^page closes itself$' '^controller Close$'
 check "  before the answer came" bash -c "! sed -n '1,/^page closes itself\$/p' '$log' | grep -q '^response callback=191 '"
 check "the program still runs" kill -0 "$app"
-no_error
-show_log
-timeout 30 wineserver -k >/dev/null 2>&1
-wait "$app" 2>/dev/null
+end_run
 
 echo "== the web view gives no settings object"
 printf 'settings-fail\n' >"$scenario"
