@@ -75,10 +75,36 @@ void answerEcho(WebKitURISchemeRequest* request, bool cors) {
     respond(request, 200, readBody(request), contentType.c_str(), cors);
 }
 
+// GET /array/<n>: a JSON array of n numbers 97 (what the shell answers
+// for the rgba of an image of n bytes filled with 97); /bytes/<n>: the same
+// n bytes raw. False for other paths.
+bool answerArray(WebKitURISchemeRequest* request, const std::string& path, bool cors) {
+    const bool json = path.starts_with("/array/");
+    if (!json && !path.starts_with("/bytes/")) return false;
+    const long n = std::atol(path.c_str() + 7);
+    if (n <= 0) {
+        respond(request, 400, "bad size", "text/plain", cors);
+        return true;
+    }
+    const auto count = static_cast<std::size_t>(n);
+    if (!json) {
+        respond(request, 200, std::string(count, 'a'), "application/octet-stream", cors);
+        return true;
+    }
+    std::string text;
+    text.reserve(count * 3 + 1);
+    text += '[';
+    for (std::size_t i = 0; i < count; ++i) text.append(i ? ",97" : "97");
+    text += ']';
+    respond(request, 200, std::move(text), "application/json", cors);
+    return true;
+}
+
 void onEchoOnlyRequest(WebKitURISchemeRequest* request, gpointer) {
     const char* method = webkit_uri_scheme_request_get_http_method(request);
     const std::string_view verb = method ? method : "";
     if (verb == "OPTIONS") return respond(request, 200, {}, "text/plain", true);
+    if (verb == "GET" && answerArray(request, webkit_uri_scheme_request_get_path(request), true)) return;
     if (verb != "POST") return respond(request, 405, "only POST", "text/plain", true);
     answerEcho(request, true);
 }
@@ -136,6 +162,7 @@ void BareWebView::onRequest(WebKitURISchemeRequest* request, gpointer data) {
     const std::string path = webkit_uri_scheme_request_get_path(request);
     const char* method = webkit_uri_scheme_request_get_http_method(request);
     if (method && std::string_view(method) == "POST" && path == "/echo") return answerEcho(request, false);
+    if (answerArray(request, path, false)) return;
     const std::string name = path.starts_with("/") ? path.substr(1) : path;
     if (auto page = self.options_.page ? self.options_.page(name) : std::nullopt) {
         respond(request, 200, std::move(*page), contentTypeFor(name).c_str());

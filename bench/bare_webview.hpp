@@ -16,7 +16,9 @@ namespace pelo::bench {
 
 // The scheme of the bare web view: pages at floor://localhost/<name>, the
 // echo at floor://localhost/echo (POST; the body comes back as it came,
-// with the request's content type).
+// with the request's content type), and large answers at
+// floor://localhost/array/<n> (GET: a JSON array of n numbers 97) and
+// floor://localhost/bytes/<n> (GET: n raw bytes).
 inline constexpr const char* kFloorScheme = "floor";
 
 // The page both start-up benchmarks load: the bare window serves it under
@@ -28,7 +30,8 @@ inline constexpr const char* kStartupPage =
 
 // Registers on `context` (another web context: the shell's) a scheme
 // `scheme` whose handler answers every POST as the bare view's echo does,
-// with CORS headers for pages of another origin, and a CORS preflight.
+// and the large-answer GETs as the bare view does, with CORS headers for
+// pages of another origin, and a CORS preflight.
 // It serves no pages.
 void registerEchoScheme(WebKitWebContext* context, const char* scheme);
 

@@ -62,19 +62,21 @@ struct Options {
     int n64k = 100;     // 64 KiB echoes per target and round
     int n1m = 10;
     int n8m = 3;
+    int bursts = 5;       // bursts per target and round
+    int burstSize = 1000; // small calls at once in a burst
     int startupRuns = 7;  // start-ups of each kind
     int settleMs = 500;   // after the page has loaded, before memory is read
     int batchTimeoutS = 300;
-    std::string command = "plugin:bench|echo";
-    std::string argument = "data";
+    std::string command = "plugin:path|normalize";
+    std::string argument = "path";
     std::string bare;  // pelo_bench_bare; by default beside this program
 };
 
 void usage(const char* self) {
     std::fprintf(stderr,
                  "usage: %s [calls|startup] [--quick] [--rounds=N] [--warmup=N] [--small=N] [--n64k=N]\n"
-                 "          [--n1m=N] [--n8m=N] [--startup-runs=N] [--settle-ms=N] [--batch-timeout=S]\n"
-                 "          [--command=plugin:path|normalize --argument=path] [--bare=PATH]\n",
+                 "          [--n1m=N] [--n8m=N] [--bursts=N] [--burst-size=N] [--startup-runs=N] [--settle-ms=N]\n"
+                 "          [--batch-timeout=S] [--command=plugin:bench|echo --argument=data] [--bare=PATH]\n",
                  self);
 }
 
@@ -99,12 +101,13 @@ std::optional<Options> parseOptions(int argc, char** argv) {
             o.calls = false;
         } else if (arg == "--quick") {
             // Proves that everything still runs; its figures mean nothing.
-            o.rounds = 1, o.warmup = 5, o.small = 20, o.n64k = 3, o.n1m = 1, o.n8m = 0;
+            o.rounds = 1, o.warmup = 5, o.small = 20, o.n64k = 3, o.n1m = 1, o.n8m = 0, o.bursts = 1, o.burstSize = 100;
             o.startupRuns = 1, o.settleMs = 100, o.batchTimeoutS = 60;
         } else if (number("--rounds", o.rounds) || number("--warmup", o.warmup) || number("--small", o.small) ||
                    number("--n64k", o.n64k) || number("--n1m", o.n1m) || number("--n8m", o.n8m) ||
                    number("--startup-runs", o.startupRuns) || number("--settle-ms", o.settleMs) ||
-                   number("--batch-timeout", o.batchTimeoutS)) {
+                   number("--batch-timeout", o.batchTimeoutS) || number("--bursts", o.bursts) ||
+                   number("--burst-size", o.burstSize)) {
         } else if (auto v = value("--command")) {
             o.command = *v;
         } else if (auto v = value("--argument")) {
@@ -168,9 +171,13 @@ WebKitWebView* findWebView(GtkWidget* widget, WebKitWebView* skip) {
 }
 
 struct Size {
-    const char* label;
-    long bytes;  // 0: the small call
+    std::string label;
+    long bytes;  // 0: the small call; a burst: the calls at once
     int perRound;
+    const char* workload = "echo";  // "echo", "rgba" or "burst" (timing.js)
+    bool hasMessage = true;         // the message floor takes part
+    // The targets of this row.
+    bool runs(Target t) const { return perRound > 0 && (hasMessage || t != kMessage); }
 };
 
 struct Batch {
@@ -217,11 +224,15 @@ public:
         sizes_ = {{"small call", 0, options.small},
                   {"64 KiB", 64L * 1024, options.n64k},
                   {"1 MiB", 1024L * 1024, options.n1m},
-                  {"8 MiB", 8L * 1024 * 1024, options.n8m}};
+                  {"8 MiB", 8L * 1024 * 1024, options.n8m},
+                  {"rgba 64 KiB", 64L * 1024, options.n64k, "rgba", false},
+                  {"rgba 1 MiB", 1024L * 1024, options.n1m, "rgba", false},
+                  {"rgba 8 MiB", 8L * 1024 * 1024, options.n8m, "rgba", false},
+                  {"burst of " + std::to_string(options.burstSize), options.burstSize, options.bursts, "burst", false}};
         for (int t = 0; t < kTargets; ++t) {
             batches_.push_back({static_cast<Target>(t), 0, options.warmup, -1});
             for (std::size_t s = 1; s < sizes_.size(); ++s)
-                if (sizes_[s].perRound > 0) batches_.push_back({static_cast<Target>(t), s, 1, -1});
+                if (sizes_[s].runs(static_cast<Target>(t))) batches_.push_back({static_cast<Target>(t), s, 1, -1});
         }
         // Each round and size starts with another target, so that none is
         // always the first after a switch.
@@ -230,7 +241,7 @@ public:
                 if (sizes_[s].perRound <= 0) continue;
                 for (int k = 0; k < kTargets; ++k) {
                     const auto t = static_cast<Target>((r + static_cast<int>(s) + k) % kTargets);
-                    batches_.push_back({t, s, sizes_[s].perRound, r});
+                    if (sizes_[s].runs(t)) batches_.push_back({t, s, sizes_[s].perRound, r});
                 }
             }
     }
@@ -296,8 +307,14 @@ public:
 
     void print() const {
         std::printf("\nRound trips timed in the page: median / p99 in ms; ratios of the medians, and the range of\n"
-                    "shell/JSON over the rounds' own medians\n");
-        std::printf("%-11s %6s  %-19s %-19s %-19s %-19s %10s %11s %13s  %s\n", "round trip", "calls", "shell",
+                    "shell/JSON over the rounds' own medians. Rows:\n"
+                    "  small call, 64 KiB .. 8 MiB   the argument through %s and back; the floors echo it\n"
+                    "  rgba 64 KiB .. 8 MiB          the shell answers plugin:image|rgba of an image of that many\n"
+                    "                                bytes (a JSON array); the floors answer a GET with the same\n"
+                    "                                array text (JSON) or the bytes themselves (bytes)\n"
+                    "  burst of N                    N small calls at once, one sample for all of them\n",
+                    options_.command.c_str());
+        std::printf("%-13s %6s  %-19s %-19s %-19s %-19s %10s %11s %13s  %s\n", "round trip", "calls", "shell",
                     "floor: bytes", "floor: JSON", "floor: message", "shell/JSON", "shell/bytes", "shell/message",
                     "shell/JSON by round");
         for (std::size_t s = 0; s < sizes_.size(); ++s) {
@@ -310,14 +327,17 @@ public:
             }
             for (int t = 0; t < kTargets; ++t) f[t] = figuresOf(samplesOf(static_cast<Target>(t), s, -1));
             auto cell = [](const Figures& x) {
+                if (x.count == 0) return std::string("-");
                 char text[40];
                 std::snprintf(text, sizeof text, "%.3f / %.3f", x.median, x.p99);
                 return std::string(text);
             };
-            std::printf("%-11s %6zu  %-19s %-19s %-19s %-19s %9.2fx %10.2fx %12.2fx  %.2f-%.2fx\n", sizes_[s].label,
+            char toMessage[24] = "-";
+            if (f[kMessage].count) std::snprintf(toMessage, sizeof toMessage, "%.2fx", f[kShell].median / f[kMessage].median);
+            std::printf("%-13s %6zu  %-19s %-19s %-19s %-19s %9.2fx %10.2fx %13s  %.2f-%.2fx\n", sizes_[s].label.c_str(),
                         f[kShell].count, cell(f[kShell]).c_str(), cell(f[kBytes]).c_str(), cell(f[kJson]).c_str(),
                         cell(f[kMessage]).c_str(), f[kShell].median / f[kJson].median,
-                        f[kShell].median / f[kBytes].median, f[kShell].median / f[kMessage].median, lowest, highest);
+                        f[kShell].median / f[kBytes].median, toMessage, lowest, highest);
         }
         std::printf("\nThe JSON floor again, from the shell's page in its own web view (its web process and settings,\n"
                     "a request to another origin answered with CORS headers):\n");
@@ -326,7 +346,7 @@ public:
             const Figures f = figuresOf(samplesOf(kShellFloor, s, -1));
             char cell[40];
             std::snprintf(cell, sizeof cell, "%.3f / %.3f", f.median, f.p99);
-            std::printf("%-11s %6zu  %-19s shell / it %.2fx\n", sizes_[s].label, f.count, cell,
+            std::printf("%-13s %6zu  %-19s shell / it %.2fx\n", sizes_[s].label.c_str(), f.count, cell,
                         figuresOf(samplesOf(kShell, s, -1)).median / f.median);
         }
         if (!handOvers_.empty()) printHandOvers();
@@ -380,7 +400,8 @@ private:
             return;
         }
         const Batch& batch = batches_[static_cast<std::size_t>(current_)];
-        const Json extra = {{"command", options_.command}, {"argument", options_.argument}};
+        const Json extra = {
+            {"command", options_.command}, {"argument", options_.argument}, {"workload", sizes_[batch.size].workload}};
         const std::string script = "benchRun(" + std::to_string(current_ + 1) + ", '" + kTargetKinds[batch.target] +
                                    "', " + std::to_string(sizes_[batch.size].bytes) + ", " +
                                    std::to_string(batch.count) + ", " + extra.dump() + ")";
@@ -473,8 +494,9 @@ app::HostEntry gtkHost() {
 
 int runCalls(const Options& options) {
     std::printf("End-to-end round trips: %d rounds; per target and round %d small calls, %d x 64 KiB, %d x 1 MiB, "
-                "%d x 8 MiB; shell command %s\n",
-                options.rounds, options.small, options.n64k, options.n1m, options.n8m, options.command.c_str());
+                "%d x 8 MiB (each size also as rgba), %d bursts of %d; shell command %s\n",
+                options.rounds, options.small, options.n64k, options.n1m, options.n8m, options.bursts,
+                options.burstSize, options.command.c_str());
     std::printf("load average at the start: %s\n", loadAverage().c_str());
     std::fflush(stdout);
 

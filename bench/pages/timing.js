@@ -16,6 +16,14 @@
 //
 // Size 0 is the small call: the text "a/b".
 //
+// Two more workloads (options.workload):
+//   rgba     a large answer: invoke('plugin:image|rgba') of an image of
+//            `size` bytes (made once per size through plugin:image|new),
+//            against fetching the same JSON array text (json) or the same
+//            bytes (bytes) from the floor's scheme
+//   burst    `size` small calls at once, one sample for all of them:
+//            invoke() of the command against as many JSON fetches
+//
 // The engine coarsens performance.now() to steps of 1 ms, more than a small
 // call takes. So each round trip starts right at a step of the clock, and
 // where in its last step it ended is read by counting spins of the clock
@@ -39,6 +47,58 @@
 
   function textOf(size) {
     return size === 0 ? 'a/b' : 'a'.repeat(size)
+  }
+
+  // The byte every test image is filled with: each one is "97," in JSON.
+  const rgbaByte = 97
+  const rgbaImages = new Map()
+
+  function shellRgba(size) {
+    const invoke = window.__MIREL_INTERNALS__.invoke
+    let rid = rgbaImages.get(size)
+    const check = (v) => expect(v.length === size && v[0] === rgbaByte && v[size - 1] === rgbaByte, 'rgba of ' + size)
+    return async () => {
+      if (rid === undefined) {
+        // Made before the first timed call (see benchRun's `prepare`).
+        const width = 256
+        rid = await invoke('plugin:image|new', { rgba: new Array(size).fill(rgbaByte), width, height: size / 4 / width })
+        rgbaImages.set(size, rid)
+        return
+      }
+      return invoke('plugin:image|rgba', { rid }).then(check)
+    }
+  }
+
+  function floorRgba(size, asJson) {
+    const url = 'floor://localhost/' + (asJson ? 'array/' : 'bytes/') + size
+    return () =>
+      fetch(url)
+        .then((r) => (asJson ? r.json() : r.arrayBuffer()))
+        .then((v) => {
+          const n = asJson ? v.length : v.byteLength
+          expect(n === size, 'floor array of ' + size)
+        })
+  }
+
+  function burstOf(size, one) {
+    return () => {
+      const all = []
+      for (let i = 0; i < size; i++) all.push(one())
+      return Promise.all(all)
+    }
+  }
+
+  const workloads = {
+    rgba: {
+      shell: (size) => shellRgba(size),
+      bytes: (size) => floorRgba(size, false),
+      json: (size) => floorRgba(size, true)
+    },
+    burst: {
+      shell: (size, options) => burstOf(size, senders.shell(0, options)),
+      bytes: (size) => burstOf(size, senders.bytes(0)),
+      json: (size) => burstOf(size, senders.json(0))
+    }
   }
 
   const senders = {
@@ -118,7 +178,13 @@
 
   window.benchRun = async function (id, kind, size, count, options) {
     try {
-      const send = senders[kind](size, options || {})
+      options = options || {}
+      const workload = options.workload && workloads[options.workload]
+      const make = workload ? workload[kind] : senders[kind]
+      if (!make) throw new Error('no ' + kind + ' sender for ' + options.workload)
+      const send = make(size, options)
+      // The rgba sender's first call makes its image, untimed.
+      if (options.workload === 'rgba' && kind === 'shell' && !rgbaImages.has(size)) await send()
       const samples = []
       spinsPerStep = 0
       for (let i = 0; i < count; i++) {
