@@ -495,4 +495,37 @@ Result<std::string> writeJson(const Json& value) {
     return writeJsonWithLibrary(value);
 }
 
+std::string writeByteArray(std::span<const std::uint8_t> bytes) {
+    // Each byte's decimal digits and a comma after them, read four at a time.
+    struct Table {
+        char text[256][4];
+        std::uint8_t length[256];
+    };
+    static constexpr Table kTable = [] {
+        Table t{};
+        for (int b = 0; b < 256; ++b) {
+            int n = 0;
+            if (b >= 100) t.text[b][n++] = static_cast<char>('0' + b / 100);
+            if (b >= 10) t.text[b][n++] = static_cast<char>('0' + b / 10 % 10);
+            t.text[b][n++] = static_cast<char>('0' + b % 10);
+            t.text[b][n++] = ',';
+            t.length[b] = static_cast<std::uint8_t>(n);
+        }
+        return t;
+    }();
+    std::string out;
+    if (bytes.empty()) return "[]";
+    // Every byte takes at most four characters; the last comma becomes "]".
+    out.resize(1 + bytes.size() * 4);
+    char* at = out.data();
+    *at++ = '[';
+    for (const std::uint8_t b : bytes) {
+        std::memcpy(at, kTable.text[b], 4);
+        at += kTable.length[b];
+    }
+    at[-1] = ']';
+    out.resize(static_cast<std::size_t>(at - out.data()));
+    return out;
+}
+
 }  // namespace pelo

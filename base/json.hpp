@@ -3,7 +3,9 @@
 // so answers read {"width":1280,"height":800} just as they were built.
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -31,6 +33,11 @@ Result<Json> parseJson(std::string_view text);
 // Writes a value as compact JSON text (what `dump()` writes). A string that
 // is not valid UTF-8 makes it fail with the library's message.
 Result<std::string> writeJson(const Json& value);
+
+// The text writeJson writes for an array of the bytes' values ("[0,255]"),
+// written straight from the bytes: an answer of image data is one such
+// array, and building it as a value first costs a value per byte.
+std::string writeByteArray(std::span<const std::uint8_t> bytes);
 
 // The library's own reader and writer, which the two above answer exactly
 // like; kept for their error texts and for comparing against.

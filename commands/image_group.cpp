@@ -49,7 +49,7 @@ std::shared_ptr<bridge::CommandGroup> makeImageGroup(const ShellServices& servic
     group->add("rgba", [services](const bridge::Invocation& call) -> CommandResult {
         auto image = lookup(services, call);
         if (!image) return std::unexpected(image.error());
-        return ok(Json((*image)->rgba()));
+        return bridge::Answer::json(writeByteArray((*image)->rgba()));
     });
     group->add("size", [services](const bridge::Invocation& call) -> CommandResult {
         auto image = lookup(services, call);

@@ -140,5 +140,14 @@ TEST(JsonWriter, WritesLikeTheLibrary) {
     }
 }
 
+// Byte arrays written straight from the bytes read as the library writes
+// the same values: every byte value, and the sizes around the edges.
+TEST(JsonWriter, ByteArraysWriteLikeTheLibrary) {
+    std::vector<std::uint8_t> every(256);
+    for (int b = 0; b < 256; ++b) every[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(255 - b);
+    const std::vector<std::vector<std::uint8_t>> cases = {{}, {0}, {9}, {10}, {99}, {100}, {255}, {7, 0, 200}, every};
+    for (const auto& bytes : cases) EXPECT_EQ(writeByteArray(bytes), Json(bytes).dump()) << bytes.size() << " bytes";
+}
+
 }  // namespace
 }  // namespace pelo
