@@ -98,6 +98,12 @@ Error Args::invalid(std::string_view key, std::string_view message) const {
 }
 
 Result<std::string> Args::string(std::string_view key) const { return decode<std::string>(key, decodeString); }
+Result<std::string_view> Args::text(std::string_view key) const {
+    return decode<std::string_view>(key, [](const Json& value) -> Result<std::string_view> {
+        if (!value.is_string()) return fail(invalidType(value, "a string"));
+        return std::string_view(value.get_ref<const std::string&>());
+    });
+}
 Result<bool> Args::boolean(std::string_view key) const { return decode<bool>(key, decodeBool); }
 Result<double> Args::number(std::string_view key) const { return decode<double>(key, decodeNumber); }
 Result<std::uint32_t> Args::u32(std::string_view key) const { return decode<std::uint32_t>(key, decodeU32); }

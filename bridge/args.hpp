@@ -40,6 +40,9 @@ public:
 
     // Typed readers: required members...
     Result<std::string> string(std::string_view key) const;
+    // A string member as it stands in the arguments, not copied: valid while
+    // the call is.
+    Result<std::string_view> text(std::string_view key) const;
     Result<bool> boolean(std::string_view key) const;
     Result<double> number(std::string_view key) const;
     Result<std::uint32_t> u32(std::string_view key) const;

@@ -72,7 +72,7 @@ public:
             return ok(resolvePaths(*cwd, *paths, flavor));
         });
         add("normalize", [=](const bridge::Invocation& call) -> CommandResult {
-            auto path = Args(call).string("path");
+            auto path = Args(call).text("path");
             if (!path) return std::unexpected(path.error());
             return ok(normalizePath(*path, flavor));
         });
@@ -82,14 +82,14 @@ public:
             return ok(joinPaths(*paths, flavor));
         });
         add("dirname", [=](const bridge::Invocation& call) -> CommandResult {
-            auto path = Args(call).string("path");
+            auto path = Args(call).text("path");
             if (!path) return std::unexpected(path.error());
             auto out = parentPath(*path, flavor);
             if (!out) return std::unexpected(out.error());
             return ok(*out);
         });
         add("extname", [=](const bridge::Invocation& call) -> CommandResult {
-            auto path = Args(call).string("path");
+            auto path = Args(call).text("path");
             if (!path) return std::unexpected(path.error());
             auto out = extensionName(*path, flavor);
             if (!out) return std::unexpected(out.error());
@@ -97,7 +97,7 @@ public:
         });
         add("basename", [=](const bridge::Invocation& call) -> CommandResult {
             const Args args(call);
-            auto path = args.string("path");
+            auto path = args.text("path");
             if (!path) return std::unexpected(path.error());
             auto ext = args.optString("ext");
             if (!ext) return std::unexpected(ext.error());
@@ -106,7 +106,7 @@ public:
             return ok(*out);
         });
         add("is_absolute", [=](const bridge::Invocation& call) -> CommandResult {
-            auto path = Args(call).string("path");
+            auto path = Args(call).text("path");
             if (!path) return std::unexpected(path.error());
             return ok(isAbsolutePath(*path, flavor));
         });

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstring>
 #include <fstream>
 #include <map>
+#include <span>
 #include <sstream>
 #include <vector>
 
@@ -100,30 +102,68 @@ std::size_t parseWindowsPrefix(std::string_view s, ParsedPath& out) {
     return 0;
 }
 
+// The separators of a text from left to right, each kind found with memchr
+// and kept until the scan has passed it: one pass over the text however
+// many components it has (a path of megabytes is read as fast as memory).
+class SeparatorScan {
+public:
+    SeparatorScan(std::string_view s, char first, char second) : s_(s), kinds_{first, second} {}
+
+    // The first separator at or after `from`, or the text's size.
+    std::size_t next(std::size_t from) {
+        std::size_t best = s_.size();
+        for (int k = 0; k < (kinds_[0] == kinds_[1] ? 1 : 2); ++k) {
+            if (found_[k] < from || !searched_[k]) {
+                const void* at = from < s_.size() ? std::memchr(s_.data() + from, kinds_[k], s_.size() - from) : nullptr;
+                found_[k] = at ? static_cast<std::size_t>(static_cast<const char*>(at) - s_.data()) : s_.size();
+                searched_[k] = true;
+            }
+            best = std::min(best, found_[k]);
+        }
+        return best;
+    }
+
+private:
+    std::string_view s_;
+    char kinds_[2];
+    std::size_t found_[2] = {0, 0};
+    bool searched_[2] = {false, false};
+};
+
 ParsedPath parse(std::string_view s, PathFlavor flavor) {
     ParsedPath out;
     std::size_t pos = flavor == PathFlavor::Windows ? parseWindowsPrefix(s, out) : 0;
     const bool verbatim = out.verbatim();
+    const char main = pathSeparator(flavor);
+    SeparatorScan scan(s, main, flavor == PathFlavor::Windows && !verbatim ? '/' : main);
     if (pos < s.size() && isSeparator(s[pos], flavor, verbatim)) out.physicalRoot = true;
     while (pos < s.size()) {
         while (pos < s.size() && isSeparator(s[pos], flavor, verbatim)) ++pos;
-        std::size_t start = pos;
-        while (pos < s.size() && !isSeparator(s[pos], flavor, verbatim)) ++pos;
-        if (pos > start) out.parts.push_back(s.substr(start, pos - start));
+        const std::size_t end = pos < s.size() ? scan.next(pos) : pos;
+        if (end > pos) out.parts.push_back(s.substr(pos, end - pos));
+        pos = end;
     }
     return out;
 }
 
-template <class Parts>
-std::string render(const ParsedPath& path, const Parts& parts, PathFlavor flavor) {
+std::string render(const ParsedPath& path, std::span<const std::string_view> parts, PathFlavor flavor) {
     const char sep = pathSeparator(flavor);
-    std::string out = path.prefix;
-    if (path.physicalRoot || (path.implicitRoot() && !std::empty(parts))) out += sep;
-    bool first = true;
-    for (const auto& part : parts) {
-        if (!first) out += sep;
-        out.append(part);
-        first = false;
+    const bool root = path.physicalRoot || (path.implicitRoot() && !parts.empty());
+    std::size_t size = path.prefix.size() + (root ? 1 : 0) + (parts.empty() ? 0 : parts.size() - 1);
+    for (const std::string_view part : parts) size += part.size();
+    // Sized once and filled in place: a path of a million parts is written
+    // without a million appends.
+    std::string out(size, '\0');
+    char* at = out.data();
+    auto put = [&at](std::string_view text) {
+        if (!text.empty()) std::memcpy(at, text.data(), text.size());
+        at += text.size();
+    };
+    put(path.prefix);
+    if (root) *at++ = sep;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i) *at++ = sep;
+        put(parts[i]);
     }
     return out;
 }
@@ -199,20 +239,24 @@ std::string pushPath(std::string_view base, std::string_view next, PathFlavor fl
 
 std::string normalizeLexically(std::string_view path, PathFlavor flavor) {
     ParsedPath parsed = parse(path, flavor);
-    std::vector<std::string_view> kept;
-    for (std::string_view part : parsed.parts) {
+    // The parts kept are written over the parts read, which are never fewer.
+    std::vector<std::string_view>& parts = parsed.parts;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const std::string_view part = parts[i];
         if (part == ".") continue;
         if (part == "..") {
-            if (!kept.empty() && kept.back() != "..")
-                kept.pop_back();
+            if (kept > 0 && parts[kept - 1] != "..")
+                --kept;
             else if (!parsed.rooted())
-                kept.push_back(part);
+                parts[kept++] = part;
             // else: nothing lies above the root
             continue;
         }
-        kept.push_back(part);
+        parts[kept++] = part;
     }
-    return render(parsed, kept, flavor);
+    parts.resize(kept);
+    return render(parsed, parts, flavor);
 }
 
 std::string normalizePath(std::string_view path, PathFlavor flavor) {
