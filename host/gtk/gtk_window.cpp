@@ -149,7 +149,6 @@ Result<std::shared_ptr<GtkWindowImpl>> GtkWindowImpl::create(WindowTable& table,
                            self.get());
     g_signal_connect(widget, "notify::scale-factor", G_CALLBACK(onScaleFactor), self.get());
 
-    self->webview_->load();
     gtk_widget_show_all(self->content_);
     gtk_widget_grab_focus(GTK_WIDGET(self->webview_->view()));
     // A window created hidden is realised (it has its native window and
@@ -161,6 +160,10 @@ Result<std::shared_ptr<GtkWindowImpl>> GtkWindowImpl::create(WindowTable& table,
         self->restoreFocusOnMap_ = !settings.focus;
         gtk_widget_show(widget);
     }
+    // The first load starts the engine's processes, which takes a while:
+    // it goes out once the window has asked to be shown, so that the window
+    // appears as soon as a bare one would.
+    self->webview_->load();
     return self;
 }
 
