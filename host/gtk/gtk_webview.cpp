@@ -5,10 +5,13 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "base/url.hpp"
 #include "context/color.hpp"
@@ -24,26 +27,51 @@ namespace {
 constexpr const char* kWebViewKey = "pelo-webview";
 constexpr const char* kSchemesKey = "pelo-schemes";
 
-// Runs `work` on the UI thread; any thread. GLib orders the hand-over with
-// locks of its own, which the thread sanitizer cannot see: the release /
-// acquire pair on `handedOver` states the same order where it can.
+// Work for the UI thread from any thread, in the order it was handed over:
+// one queue under one mutex (which the thread sanitizer sees), drained by
+// one idle source at a time. A burst of answers from the worker threads
+// costs one wake-up of the loop and one source, not one of each per answer.
+// It is never destroyed: a worker may still hand work over while the
+// program ends, and work the loop never ran is dropped with the process.
+class UiQueue {
+public:
+    static UiQueue& instance() {
+        static UiQueue* queue = new UiQueue;
+        return *queue;
+    }
+
+    void post(std::move_only_function<void()> work) {
+        std::lock_guard lock(mutex_);
+        jobs_.push_back(std::move(work));
+        if (scheduled_) return;
+        scheduled_ = true;
+        g_idle_add_full(G_PRIORITY_DEFAULT, drain, this, nullptr);
+    }
+
+private:
+    // Runs what was queued when it began; work queued meanwhile schedules
+    // the next pass, so that the loop's own events are not starved.
+    static gboolean drain(gpointer data) {
+        auto& self = *static_cast<UiQueue*>(data);
+        std::vector<std::move_only_function<void()>> jobs;
+        {
+            std::lock_guard lock(self.mutex_);
+            jobs.swap(self.jobs_);
+            self.scheduled_ = false;
+        }
+        for (auto& job : jobs) job();
+        return G_SOURCE_REMOVE;
+    }
+
+    std::mutex mutex_;
+    std::vector<std::move_only_function<void()>> jobs_;
+    bool scheduled_ = false;
+};
+
+// Runs `work` on the UI thread; any thread.
 template <class F>
 void onUi(F work) {
-    struct Box {
-        F work;
-        std::atomic<bool> handedOver{false};
-    };
-    auto* box = new Box{std::move(work)};
-    box->handedOver.store(true, std::memory_order_release);
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-            std::unique_ptr<Box> box(static_cast<Box*>(data));
-            (void)box->handedOver.load(std::memory_order_acquire);
-            box->work();
-            return G_SOURCE_REMOVE;
-        },
-        box, nullptr);
+    UiQueue::instance().post(std::move(work));
 }
 
 // A scheme request waiting for its one response. The answer takes the
