@@ -18,15 +18,21 @@
       : `${protocol}://localhost/${path}`
   }
 
-  // A random id no entry holds: two entries under one id would hand one
+  // Random ids no entry holds: two entries under one id would hand one
   // call's answer to another and leave the first waiting for ever. With
-  // thousands of calls in flight a repeated draw is no rare event.
-  function newCallbackId() {
-    const draw = new Uint32Array(1)
+  // thousands of calls in flight a repeated draw is no rare event. A call's
+  // two ids come from one draw into one array, kept for every call.
+  const draws = new Uint32Array(2)
+
+  function newCallbackIds() {
     do {
-      window.crypto.getRandomValues(draw)
-    } while (callbacks.has(draw[0]))
-    return draw[0]
+      window.crypto.getRandomValues(draws)
+    } while (draws[0] === draws[1] || callbacks.has(draws[0]) || callbacks.has(draws[1]))
+    return draws
+  }
+
+  function newCallbackId() {
+    return newCallbackIds()[0]
   }
 
   function unregisterCallback(id) {
@@ -89,14 +95,20 @@
 
   function invoke(cmd, payload = {}, options) {
     return new Promise((resolve, reject) => {
-      const callback = transformCallback((response) => {
+      // Each entry removes both when it runs: a call is answered once.
+      const ids = newCallbackIds()
+      const callback = ids[0]
+      const error = ids[1]
+      callbacks.set(callback, (response) => {
+        callbacks.delete(callback)
+        callbacks.delete(error)
         resolve(response)
-        unregisterCallback(error)
-      }, true)
-      const error = transformCallback((e) => {
+      })
+      callbacks.set(error, (e) => {
+        callbacks.delete(error)
+        callbacks.delete(callback)
         reject(e)
-        unregisterCallback(callback)
-      }, true)
+      })
 
       // A call that cannot even be sent (a payload that cannot be encoded)
       // rejects its own promise and leaves the other waiting sends alone.
@@ -104,8 +116,8 @@
         try {
           internals.ipc({ cmd, callback, error, payload, options })
         } catch (e) {
-          unregisterCallback(callback)
-          unregisterCallback(error)
+          callbacks.delete(callback)
+          callbacks.delete(error)
           reject(e)
         }
       })

@@ -142,11 +142,15 @@ describe('callback registry', () => {
 
   test('an id in use is drawn again, so colliding draws cannot cross two calls', async () => {
     const { page } = bridgePage('linux', { respond: (url, init) => okJson(init.headers['Mirel-Callback']) })
-    // The generator repeats itself: 7 for the first call's success id, then
-    // 7 and 8 again before anything new.
+    // The generator repeats itself: a call's two ids come from one draw of
+    // two; the first call draws 7 twice, then 7 and 8; the second meets 7
+    // and then 8 again, each in use, before 9 and 10.
     page.run(`
-      var draws = [7, 8, 7, 8, 7, 9, 7, 8, 9, 10]
-      crypto.getRandomValues = (array) => { array[0] = draws.shift(); return array }
+      var draws = [7, 7, 7, 8, 7, 9, 8, 10, 9, 10]
+      crypto.getRandomValues = (array) => {
+        for (var i = 0; i < array.length; i++) array[i] = draws.shift()
+        return array
+      }
     `)
     const [first, second] = await page.run(`Promise.all([${INTERNALS}.invoke('a'), ${INTERNALS}.invoke('b')])`)
     const ids = page.requests.map((r) => [r.init.headers['Mirel-Callback'], r.init.headers['Mirel-Error']])
