@@ -92,14 +92,14 @@ bool Authority::originMatches(const context::OriginContext& context, const Calle
     return it != patterns_.end() && it->second && it->second->test(caller.url);
 }
 
-std::optional<std::vector<context::CommandGrant>> Authority::resolveAccess(std::string_view command,
+std::optional<std::vector<const context::CommandGrant*>> Authority::resolveAccess(std::string_view command,
                                                                            const std::string& windowLabel,
                                                                            const std::string& webviewLabel,
                                                                            const CallerOrigin& origin) const {
     for (const auto& denied : access_->deniedGrants(command))
         if (originMatches(denied.origin, origin)) return std::nullopt;
 
-    std::vector<context::CommandGrant> kept;
+    std::vector<const context::CommandGrant*> kept;
     for (const auto& grant : access_->allowedGrants(command)) {
         if (!originMatches(grant.origin, origin)) continue;
         bool labelMatches = false;
@@ -108,7 +108,7 @@ std::optional<std::vector<context::CommandGrant>> Authority::resolveAccess(std::
         if (!labelMatches)
             for (const auto& pattern : grant.windows)
                 if (pattern.matches(windowLabel)) labelMatches = true;
-        if (labelMatches) kept.push_back(grant);
+        if (labelMatches) kept.push_back(&grant);
     }
     if (kept.empty()) return std::nullopt;
     return kept;
@@ -159,7 +159,10 @@ void Authority::dispatchCall(CallRequest request, AnswerSink sink, const std::st
     call.webviewLabel = webviewLabel;
     call.windowLabel = windowLabel;
     call.origin = std::move(origin);
-    if (grants) call.grants = std::move(*grants);
+    if (grants) {
+        call.grants = std::move(*grants);
+        call.access = access_;
+    }
     call.sink = std::move(sink);
     groups_->dispatch(name.group, std::move(call));
 }

@@ -51,8 +51,9 @@ public:
     // Local when rule A, B or C holds for the page URL.
     CallerOrigin classify(const Url& pageUrl) const;
 
-    // The grants that allow `command` for this caller, or nullopt.
-    std::optional<std::vector<context::CommandGrant>> resolveAccess(std::string_view command,
+    // The grants that allow `command` for this caller, or nullopt: entries
+    // of the access table, which lives as long as the pointer it came by.
+    std::optional<std::vector<const context::CommandGrant*>> resolveAccess(std::string_view command,
                                                                     const std::string& windowLabel,
                                                                     const std::string& webviewLabel,
                                                                     const CallerOrigin& origin) const;

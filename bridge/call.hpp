@@ -97,7 +97,9 @@ struct Invocation {
     std::string webviewLabel;
     std::string windowLabel;
     CallerOrigin origin;
-    std::vector<context::CommandGrant> grants;
+    // Entries of the access table, which `access` keeps while the call lives.
+    std::vector<const context::CommandGrant*> grants;
+    std::shared_ptr<const context::AccessData> access;
     AnswerSink sink;
 
     const Json& args() const { return request.body.json; }

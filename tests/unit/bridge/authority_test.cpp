@@ -141,7 +141,7 @@ TEST(Authority, ResolvesGrantsByWebviewThenWindowPatterns) {
     auto grants = f.authority->resolveAccess("plugin:window|inner_size", "main", "elsewhere", local);
     ASSERT_TRUE(grants);
     ASSERT_EQ(grants->size(), 1u);
-    EXPECT_EQ((*grants)[0].origin.kind, context::OriginContext::Kind::Local);
+    EXPECT_EQ((*grants)[0]->origin.kind, context::OriginContext::Kind::Local);
     EXPECT_FALSE(f.authority->resolveAccess("plugin:window|inner_size", "other", "main", local));
     CallerOrigin remote{CallerOrigin::Kind::Remote, parseUrl("https://erp.example.com/pelo").value()};
     EXPECT_FALSE(f.authority->resolveAccess("plugin:window|inner_size", "main", "main", remote));
