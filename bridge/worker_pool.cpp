@@ -4,18 +4,32 @@ namespace pelo::bridge {
 
 WorkerPool::WorkerPool(unsigned threads) {
     if (threads == 0) threads = 1;
+    {
+        std::lock_guard lock(queue_->mutex);
+        queue_->searching = threads;  // each thread looks at the queue before it first sleeps
+    }
     for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([queue = queue_] { run(queue); });
 }
 
 WorkerPool::~WorkerPool() { shutdown(); }
 
+// The woken thread counts as searching from now on, so that the jobs
+// queued before it runs wake no other. It is signalled with the lock held:
+// its sleeper lives on its own stack and is gone once it has seen `woken`.
+void WorkerPool::Queue::wakeOne() {
+    if (sleepers.empty()) return;
+    Sleeper* sleeper = sleepers.back();
+    sleepers.pop_back();
+    sleeper->woken = true;
+    ++searching;
+    sleeper->wake.notify_one();
+}
+
 bool WorkerPool::submit(std::function<void()> job) {
-    {
-        std::lock_guard lock(queue_->mutex);
-        if (queue_->stopping) return false;
-        queue_->jobs.push_back(std::move(job));
-    }
-    queue_->wake.notify_one();
+    std::lock_guard lock(queue_->mutex);
+    if (queue_->stopping) return false;
+    queue_->jobs.push_back(std::move(job));
+    if (queue_->searching == 0) queue_->wakeOne();
     return true;
 }
 
@@ -23,8 +37,8 @@ void WorkerPool::shutdown() {
     {
         std::lock_guard lock(queue_->mutex);
         queue_->stopping = true;
+        while (!queue_->sleepers.empty()) queue_->wakeOne();
     }
-    queue_->wake.notify_all();
     for (auto& t : threads_) {
         if (!t.joinable()) continue;
         if (t.get_id() == std::this_thread::get_id())
@@ -36,16 +50,25 @@ void WorkerPool::shutdown() {
 }
 
 void WorkerPool::run(const std::shared_ptr<Queue>& queue) {
+    std::unique_lock lock(queue->mutex);
     for (;;) {
-        std::function<void()> job;
-        {
-            std::unique_lock lock(queue->mutex);
-            queue->wake.wait(lock, [&] { return queue->stopping || !queue->jobs.empty(); });
-            if (queue->jobs.empty()) return;
-            job = std::move(queue->jobs.front());
+        if (!queue->jobs.empty()) {
+            std::function<void()> job = std::move(queue->jobs.front());
             queue->jobs.pop_front();
+            --queue->searching;
+            if (!queue->jobs.empty() && queue->searching == 0) queue->wakeOne();
+            lock.unlock();
+            job();
+            job = nullptr;  // what the job held goes before the lock is taken again
+            lock.lock();
+            ++queue->searching;
+            continue;
         }
-        job();
+        --queue->searching;
+        if (queue->stopping) return;
+        Sleeper sleeper;
+        queue->sleepers.push_back(&sleeper);
+        sleeper.wake.wait(lock, [&] { return sleeper.woken; });
     }
 }
 

@@ -28,12 +28,27 @@ public:
     void shutdown();
 
 private:
+    // A thread asleep until it is handed `woken`.
+    struct Sleeper {
+        std::condition_variable wake;
+        bool woken = false;
+    };
     // What the threads share; a thread keeps it even if the pool goes.
+    //
+    // Threads are woken one at a time and only when needed: while one
+    // thread is awake and between jobs (`searching`), it takes what is
+    // queued, so a run of quick jobs (a burst of calls) costs one wake-up
+    // instead of one per job. A thread that takes a job and leaves more
+    // queued wakes the next one first, so that a long job never holds up
+    // the jobs behind it while another thread sleeps.
     struct Queue {
         std::mutex mutex;
-        std::condition_variable wake;
         std::deque<std::function<void()>> jobs;
+        std::vector<Sleeper*> sleepers;
+        unsigned searching = 0;
         bool stopping = false;
+
+        void wakeOne();  // with `mutex` held
     };
     static void run(const std::shared_ptr<Queue>& queue);
 

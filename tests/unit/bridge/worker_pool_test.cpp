@@ -1,8 +1,13 @@
 // The worker pool: queued jobs finish on shutdown, later ones are refused,
-// and a pool whose last holder is one of its own jobs goes quietly.
+// jobs that wait for each other all run at once, and a pool whose last
+// holder is one of its own jobs goes quietly.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <future>
 #include <memory>
 
@@ -20,6 +25,46 @@ TEST(WorkerPool, ShutdownFinishesTheQueuedJobsAndRefusesLaterOnes) {
     EXPECT_FALSE(pool.submit([&ran] { ++ran; }));
     pool.shutdown();  // a second time does nothing
     EXPECT_EQ(ran.load(), 200);
+}
+
+// Every thread of the pool takes a job while the others are busy: jobs that
+// each wait until all of them have started finish only if none waits in
+// the queue behind a busy thread. They are queued together (all before a
+// thread has woken) and one by one (each after the last has started).
+TEST(WorkerPool, EveryThreadRunsAJobWhileTheOthersAreBusy) {
+    for (const bool together : {true, false}) {
+        SCOPED_TRACE(together ? "queued together" : "queued one by one");
+        constexpr int kThreads = 4;
+        WorkerPool pool(kThreads);
+        // Let the threads fall asleep first, so that the jobs meet sleeping threads.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::mutex mutex;
+        std::condition_variable changed;
+        int started = 0;
+        bool allMet = true;
+        for (int i = 0; i < kThreads; ++i) {
+            ASSERT_TRUE(pool.submit([&] {
+                std::unique_lock lock(mutex);
+                ++started;
+                changed.notify_all();
+                // Bounded, so that a failure ends the test instead of hanging it.
+                if (!changed.wait_for(lock, std::chrono::seconds(10), [&] { return started == kThreads; }))
+                    allMet = false;
+            }));
+            if (!together) {
+                std::unique_lock lock(mutex);
+                changed.wait_for(lock, std::chrono::seconds(10), [&] { return started == i + 1; });
+            }
+        }
+        {
+            // Before shutdown, which would wake every thread anyway.
+            std::unique_lock lock(mutex);
+            EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return started == kThreads; }))
+                << started << " of " << kThreads << " jobs started";
+        }
+        pool.shutdown();
+        EXPECT_TRUE(allMet);
+    }
 }
 
 TEST(WorkerPool, AJobThatHoldsTheLastReferenceLetsThePoolGo) {
