@@ -22,6 +22,7 @@
 //
 // It prints figures and fails only when something breaks (a wrong echo, a
 // batch that never reports, a child that does not start).
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -38,7 +39,9 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -126,6 +129,51 @@ std::string loadAverage() {
     std::string a, b, c;
     in >> a >> b >> c;
     return a + " " + b + " " + c;
+}
+
+// CPU time (user + system, ms) of this process (its UI thread, the worker
+// pool, the engine's threads in it) and of its descendants (the engine's
+// web and network processes).
+struct CpuTimes {
+    double own = 0;
+    double others = 0;
+};
+
+CpuTimes cpuTimes() {
+    const double msPerTick = 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+    std::map<int, std::pair<int, double>> processes;  // pid -> parent, CPU ms
+    if (DIR* dir = opendir("/proc")) {
+        while (const dirent* entry = readdir(dir)) {
+            const int pid = std::atoi(entry->d_name);
+            if (pid <= 0) continue;
+            std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+            std::string line;
+            if (!std::getline(in, line)) continue;
+            // After the name in parentheses: state, parent, ... utime and stime are the 12th and 13th.
+            const auto close = line.rfind(')');
+            int parent = 0;
+            unsigned long long user = 0, system = 0;
+            if (close == std::string::npos ||
+                std::sscanf(line.c_str() + close + 1, " %*c %d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &parent,
+                            &user, &system) != 3)
+                continue;
+            processes[pid] = {parent, static_cast<double>(user + system) * msPerTick};
+        }
+        closedir(dir);
+    }
+    CpuTimes t;
+    const int self = getpid();
+    t.own = processes[self].second;
+    std::set<int> family = {self};
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const auto& [pid, process] : processes)
+            if (family.count(process.first) && family.insert(pid).second) {
+                t.others += process.second;
+                grew = true;
+            }
+    }
+    return t;
 }
 
 // ---- statistics -------------------------------------------------------------------------
@@ -286,6 +334,13 @@ public:
         }
         if (id != current_ + 1) return fail("a report for batch " + std::to_string(id) + " came unasked");
         const Batch& batch = batches_[static_cast<std::size_t>(current_)];
+        if (batch.round >= 0 && isBurst(batch.size)) {
+            const CpuTimes now = cpuTimes();
+            CpuTimes& used = burstCpu_[batch.target];
+            used.own += now.own - cpuAtStart_.own;
+            used.others += now.others - cpuAtStart_.others;
+            burstCalls_[batch.target] += static_cast<double>(batch.count) * static_cast<double>(sizes_[batch.size].bytes);
+        }
         if (report.contains("error"))
             return fail(std::string(kTargetKinds[batch.target]) + " " + sizes_[batch.size].label + ": " +
                         report["error"].get<std::string>());
@@ -350,6 +405,7 @@ public:
                         figuresOf(samplesOf(kShell, s, -1)).median / f.median);
         }
         if (!handOvers_.empty()) printHandOvers();
+        printBurstCpu();
         std::fflush(stdout);
     }
 
@@ -405,6 +461,7 @@ private:
         const std::string script = "benchRun(" + std::to_string(current_ + 1) + ", '" + kTargetKinds[batch.target] +
                                    "', " + std::to_string(sizes_[batch.size].bytes) + ", " +
                                    std::to_string(batch.count) + ", " + extra.dump() + ")";
+        if (isBurst(batch.size)) cpuAtStart_ = cpuTimes();
         if (batch.target == kShell || batch.target == kShellFloor) {
             host::Window* window = runtime_.findWindow("main");
             if (!window || !window->webview()) return fail("the shell's main window is gone");
@@ -453,6 +510,27 @@ private:
             this);
     }
 
+    bool isBurst(std::size_t size) const { return sizes_[size].workload == std::string_view("burst"); }
+
+    // Where a burst's time goes: CPU per call in this process and in the
+    // web processes. (Only for bursts: the other rows' pages spin on the
+    // clock between calls, which the web process's figure would count.)
+    void printBurstCpu() const {
+        if (burstCalls_.empty()) return;
+        std::printf("\nBursts, CPU per call in us, this process (UI thread, worker pool, the engine's threads) /\n"
+                    "the web processes:\n ");
+        const std::array<const char*, kTargets> names = {"shell", "floor: bytes", "floor: JSON", "floor: message",
+                                                         "own-view JSON floor"};
+        for (int t = 0; t < kTargets; ++t) {
+            const auto calls = burstCalls_.find(static_cast<Target>(t));
+            if (calls == burstCalls_.end() || calls->second <= 0) continue;
+            const CpuTimes& used = burstCpu_.at(static_cast<Target>(t));
+            std::printf("  %s %.0f / %.0f", names[static_cast<std::size_t>(t)], used.own * 1000 / calls->second,
+                        used.others * 1000 / calls->second);
+        }
+        std::printf("\n");
+    }
+
     void printHandOvers() const {
         const Figures h = figuresOf(handOvers_);
         std::printf("\nThread hand-overs alone (UI thread -> worker pool -> UI thread, the loop asleep before each,\n"
@@ -468,6 +546,9 @@ private:
     BareWebView* bare_ = nullptr;
     std::shared_ptr<bridge::WorkerPool> pool_;
     std::vector<double> handOvers_;
+    CpuTimes cpuAtStart_;
+    std::map<Target, CpuTimes> burstCpu_;
+    std::map<Target, double> burstCalls_;
     std::vector<Size> sizes_;
     std::vector<Batch> batches_;
     std::map<std::tuple<Target, std::size_t, int>, std::vector<double>> samples_;
