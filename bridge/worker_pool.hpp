@@ -2,6 +2,7 @@
 // A small fixed pool of threads that runs command handlers, so that no
 // command runs on the UI thread and no thread is created per call.
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -28,7 +29,9 @@ public:
     void shutdown();
 
 private:
-    // A thread asleep until it is handed `woken`.
+    // Where a thread sleeps until it is handed `woken`. One per thread,
+    // kept with the queue, so that a thread may be signalled after the
+    // lock is released.
     struct Sleeper {
         std::condition_variable wake;
         bool woken = false;
@@ -44,13 +47,16 @@ private:
     struct Queue {
         std::mutex mutex;
         std::deque<std::function<void()>> jobs;
-        std::vector<Sleeper*> sleepers;
+        std::vector<std::unique_ptr<Sleeper>> sleeperOf;  // by thread
+        std::vector<Sleeper*> sleeping;
         unsigned searching = 0;
         bool stopping = false;
 
-        void wakeOne();  // with `mutex` held
+        // With `mutex` held: a sleeping thread, now counted as searching,
+        // to be signalled once the lock is released; null if none sleeps.
+        Sleeper* takeSleeper();
     };
-    static void run(const std::shared_ptr<Queue>& queue);
+    static void run(const std::shared_ptr<Queue>& queue, std::size_t index);
 
     std::shared_ptr<Queue> queue_ = std::make_shared<Queue>();
     std::vector<std::thread> threads_;
