@@ -263,9 +263,11 @@ gboolean onLoadChanged(GSignalInvocationHint*, guint count, const GValue* params
 
 }  // namespace
 
-ResidentMemory residentMemory() {
-    ResidentMemory rss;
-    rss.selfKiB = statusKiB("self");
+namespace {
+
+// The processes below this one (the engine's web and network processes).
+std::vector<long> descendants() {
+    std::vector<long> found;
     const auto children = parentsToChildren();
     std::vector<long> todo{static_cast<long>(getpid())};
     while (!todo.empty()) {
@@ -273,11 +275,42 @@ ResidentMemory residentMemory() {
         todo.pop_back();
         auto [from, to] = children.equal_range(parent);
         for (auto it = from; it != to; ++it) {
-            rss.childrenKiB += statusKiB(std::to_string(it->second));
+            found.push_back(it->second);
             todo.push_back(it->second);
         }
     }
+    return found;
+}
+
+// User and system CPU time of a process in ms, from /proc/<pid>/stat.
+double cpuMs(const std::string& pid) {
+    std::ifstream in("/proc/" + pid + "/stat");
+    std::string stat;
+    std::getline(in, stat);
+    // After the name: state, parent, ... utime and stime are the 12th and 13th fields.
+    const auto close = stat.rfind(')');
+    unsigned long long user = 0, system = 0;
+    if (close == std::string::npos ||
+        std::sscanf(stat.c_str() + close + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user,
+                    &system) != 2)
+        return 0;
+    return static_cast<double>(user + system) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+}  // namespace
+
+ResidentMemory residentMemory() {
+    ResidentMemory rss;
+    rss.selfKiB = statusKiB("self");
+    for (const long pid : descendants()) rss.childrenKiB += statusKiB(std::to_string(pid));
     return rss;
+}
+
+CpuTimes cpuTimes() {
+    CpuTimes cpu;
+    cpu.selfMs = cpuMs("self");
+    for (const long pid : descendants()) cpu.childrenMs += cpuMs(std::to_string(pid));
+    return cpu;
 }
 
 void watchStartup(int settleMs, std::function<void()> done) {

@@ -77,6 +77,14 @@ struct ResidentMemory {
 };
 ResidentMemory residentMemory();
 
+// CPU time (user + system) in ms of this process (its UI thread, the shell's
+// worker pool, the engine's threads in it), and of every process below it.
+struct CpuTimes {
+    double selfMs = 0;
+    double childrenMs = 0;
+};
+CpuTimes cpuTimes();
+
 // Prints "mapped <us>" when the first top-level window is mapped and
 // "loaded <us>" when the first web view has loaded its page (monotonic
 // clock, microseconds) on standard output, then after `settleMs` the

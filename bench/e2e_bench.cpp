@@ -22,7 +22,6 @@
 //
 // It prints figures and fails only when something breaks (a wrong echo, a
 // batch that never reports, a child that does not start).
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -39,7 +38,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -129,51 +127,6 @@ std::string loadAverage() {
     std::string a, b, c;
     in >> a >> b >> c;
     return a + " " + b + " " + c;
-}
-
-// CPU time (user + system, ms) of this process (its UI thread, the worker
-// pool, the engine's threads in it) and of its descendants (the engine's
-// web and network processes).
-struct CpuTimes {
-    double own = 0;
-    double others = 0;
-};
-
-CpuTimes cpuTimes() {
-    const double msPerTick = 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
-    std::map<int, std::pair<int, double>> processes;  // pid -> parent, CPU ms
-    if (DIR* dir = opendir("/proc")) {
-        while (const dirent* entry = readdir(dir)) {
-            const int pid = std::atoi(entry->d_name);
-            if (pid <= 0) continue;
-            std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-            std::string line;
-            if (!std::getline(in, line)) continue;
-            // After the name in parentheses: state, parent, ... utime and stime are the 12th and 13th.
-            const auto close = line.rfind(')');
-            int parent = 0;
-            unsigned long long user = 0, system = 0;
-            if (close == std::string::npos ||
-                std::sscanf(line.c_str() + close + 1, " %*c %d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &parent,
-                            &user, &system) != 3)
-                continue;
-            processes[pid] = {parent, static_cast<double>(user + system) * msPerTick};
-        }
-        closedir(dir);
-    }
-    CpuTimes t;
-    const int self = getpid();
-    t.own = processes[self].second;
-    std::set<int> family = {self};
-    for (bool grew = true; grew;) {
-        grew = false;
-        for (const auto& [pid, process] : processes)
-            if (family.count(process.first) && family.insert(pid).second) {
-                t.others += process.second;
-                grew = true;
-            }
-    }
-    return t;
 }
 
 // ---- statistics -------------------------------------------------------------------------
@@ -336,10 +289,10 @@ public:
         const Batch& batch = batches_[static_cast<std::size_t>(current_)];
         if (batch.round >= 0 && isBurst(batch.size)) {
             const CpuTimes now = cpuTimes();
-            CpuTimes& used = burstCpu_[batch.target];
-            used.own += now.own - cpuAtStart_.own;
-            used.others += now.others - cpuAtStart_.others;
-            burstCalls_[batch.target] += static_cast<double>(batch.count) * static_cast<double>(sizes_[batch.size].bytes);
+            BurstCpu& used = burstCpu_[batch.target];
+            used.selfMs += now.selfMs - cpuAtStart_.selfMs;
+            used.childrenMs += now.childrenMs - cpuAtStart_.childrenMs;
+            used.calls += static_cast<double>(batch.count) * static_cast<double>(sizes_[batch.size].bytes);
         }
         if (report.contains("error"))
             return fail(std::string(kTargetKinds[batch.target]) + " " + sizes_[batch.size].label + ": " +
@@ -516,17 +469,15 @@ private:
     // web processes. (Only for bursts: the other rows' pages spin on the
     // clock between calls, which the web process's figure would count.)
     void printBurstCpu() const {
-        if (burstCalls_.empty()) return;
+        if (burstCpu_.empty()) return;
         std::printf("\nBursts, CPU per call in us, this process (UI thread, worker pool, the engine's threads) /\n"
                     "the web processes:\n ");
         const std::array<const char*, kTargets> names = {"shell", "floor: bytes", "floor: JSON", "floor: message",
                                                          "own-view JSON floor"};
-        for (int t = 0; t < kTargets; ++t) {
-            const auto calls = burstCalls_.find(static_cast<Target>(t));
-            if (calls == burstCalls_.end() || calls->second <= 0) continue;
-            const CpuTimes& used = burstCpu_.at(static_cast<Target>(t));
-            std::printf("  %s %.0f / %.0f", names[static_cast<std::size_t>(t)], used.own * 1000 / calls->second,
-                        used.others * 1000 / calls->second);
+        for (const auto& [target, used] : burstCpu_) {
+            if (used.calls <= 0) continue;
+            std::printf("  %s %.0f / %.0f", names[static_cast<std::size_t>(target)], used.selfMs * 1000 / used.calls,
+                        used.childrenMs * 1000 / used.calls);
         }
         std::printf("\n");
     }
@@ -546,9 +497,13 @@ private:
     BareWebView* bare_ = nullptr;
     std::shared_ptr<bridge::WorkerPool> pool_;
     std::vector<double> handOvers_;
+    struct BurstCpu {
+        double selfMs = 0;
+        double childrenMs = 0;
+        double calls = 0;
+    };
     CpuTimes cpuAtStart_;
-    std::map<Target, CpuTimes> burstCpu_;
-    std::map<Target, double> burstCalls_;
+    std::map<Target, BurstCpu> burstCpu_;
     std::vector<Size> sizes_;
     std::vector<Batch> batches_;
     std::map<std::tuple<Target, std::size_t, int>, std::vector<double>> samples_;
