@@ -513,10 +513,9 @@ std::string writeByteArray(std::span<const std::uint8_t> bytes) {
         }
         return t;
     }();
-    std::string out;
     if (bytes.empty()) return "[]";
     // Every byte takes at most four characters; the last comma becomes "]".
-    out.resize(1 + bytes.size() * 4);
+    std::string out(1 + bytes.size() * 4, '\0');
     char* at = out.data();
     *at++ = '[';
     for (const std::uint8_t b : bytes) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <span>
 #include <sstream>
 #include <vector>
@@ -102,9 +103,10 @@ std::size_t parseWindowsPrefix(std::string_view s, ParsedPath& out) {
     return 0;
 }
 
-// The separators of a text from left to right, each kind found with memchr
-// and kept until the scan has passed it: one pass over the text however
-// many components it has (a path of megabytes is read as fast as memory).
+// The separators of a text from left to right, each kind found with one
+// search (memchr underneath) and kept until the scan has passed it: one pass
+// over the text however many components it has (a path of megabytes is read
+// as fast as memory).
 class SeparatorScan {
 public:
     SeparatorScan(std::string_view s, char first, char second) : s_(s), kinds_{first, second} {}
@@ -113,12 +115,8 @@ public:
     std::size_t next(std::size_t from) {
         std::size_t best = s_.size();
         for (int k = 0; k < (kinds_[0] == kinds_[1] ? 1 : 2); ++k) {
-            if (found_[k] < from || !searched_[k]) {
-                const void* at = from < s_.size() ? std::memchr(s_.data() + from, kinds_[k], s_.size() - from) : nullptr;
-                found_[k] = at ? static_cast<std::size_t>(static_cast<const char*>(at) - s_.data()) : s_.size();
-                searched_[k] = true;
-            }
-            best = std::min(best, found_[k]);
+            if (!found_[k] || *found_[k] < from) found_[k] = std::min(s_.find(kinds_[k], from), s_.size());
+            best = std::min(best, *found_[k]);
         }
         return best;
     }
@@ -126,8 +124,7 @@ public:
 private:
     std::string_view s_;
     char kinds_[2];
-    std::size_t found_[2] = {0, 0};
-    bool searched_[2] = {false, false};
+    std::optional<std::size_t> found_[2];  // not searched yet while empty
 };
 
 ParsedPath parse(std::string_view s, PathFlavor flavor) {
@@ -139,7 +136,7 @@ ParsedPath parse(std::string_view s, PathFlavor flavor) {
     if (pos < s.size() && isSeparator(s[pos], flavor, verbatim)) out.physicalRoot = true;
     while (pos < s.size()) {
         while (pos < s.size() && isSeparator(s[pos], flavor, verbatim)) ++pos;
-        const std::size_t end = pos < s.size() ? scan.next(pos) : pos;
+        const std::size_t end = scan.next(pos);
         if (end > pos) out.parts.push_back(s.substr(pos, end - pos));
         pos = end;
     }

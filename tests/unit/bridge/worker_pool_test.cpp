@@ -6,10 +6,10 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
-#include <thread>
 #include <future>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "bridge/worker_pool.hpp"
 
