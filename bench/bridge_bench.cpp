@@ -63,6 +63,8 @@ public:
 };
 
 const std::string kKey = "0123456789abcdefghij";
+// The id of the page's document, as its bridge sends it.
+const std::string kDocumentId = "0123456789abcdef0123456789abcdef";
 
 // The core of an application over the fake host: access data, authority,
 // call protocol, event bus and one web view "main" on the app origin.
@@ -91,6 +93,8 @@ struct Core {
         ipc = protocol->schemeHandler();
         message = protocol->messageHandler();
     }
+
+    bridge::PageDocument document() const { return pages->document("main", kDocumentId); }
 
     // Runs what the core posted to the UI thread and forgets the scripts
     // the web view got; returns their total size.
@@ -166,7 +170,7 @@ void BM_CustomProtocol_Raw(benchmark::State& state) {
 
 std::string postedCall(const std::string& command, std::string payload) {
     return R"({"cmd":")" + command + R"(","callback":11,"error":12,"options":null,"payload":)" + payload +
-           R"(,"__MIREL_INVOKE_KEY__":")" + kKey + "\"}";
+           R"(,"__MIREL_DOCUMENT_ID__":")" + kDocumentId + R"(","__MIREL_INVOKE_KEY__":")" + kKey + "\"}";
 }
 
 // One call: the posted text in, the result script (or channel fetch
@@ -201,7 +205,7 @@ void BM_EventEmit(benchmark::State& state) {
     Core core;
     const auto listeners = static_cast<std::uint32_t>(state.range(0));
     for (std::uint32_t i = 0; i < listeners; ++i)
-        (void)core.events->listenPage("main", "bench", bridge::EventTarget::any(), i + 1);
+        (void)core.events->listenPage(core.document(), "bench", bridge::EventTarget::any(), i + 1);
     core.drain();
     const Json payload = Json{{"n", 1}, {"text", "hello"}};
     AllocationScope allocations;
@@ -217,7 +221,7 @@ void BM_EventEmit(benchmark::State& state) {
 
 void channelSend(benchmark::State& state, bool raw) {
     Core core;
-    bridge::Channel channel(7, "main", core.pages, core.queue);
+    bridge::Channel channel(7, core.document(), core.pages, core.queue);
     const std::string data = raw ? std::string(static_cast<std::size_t>(state.range(0)), 'r')
                                  : "\"" + std::string(static_cast<std::size_t>(state.range(0)) - 2, 'j') + "\"";
     AllocationScope allocations;

@@ -10,6 +10,7 @@
 
 #include "base/json.hpp"
 #include "base/url.hpp"
+#include "bridge/page_document.hpp"
 #include "context/access.hpp"
 #include "host/host.hpp"
 
@@ -33,6 +34,11 @@ struct CallRequest {
     CallBody body;
     host::Headers headers;
     std::string invokeKey;
+    // The calling document: its own id as the call carried it (empty when
+    // it had none of the bridge's form), and the shell's number of the web
+    // view's document when the call arrived.
+    std::string documentId;
+    std::uint64_t documentNumber = 0;
 };
 
 struct CallerOrigin {
@@ -103,6 +109,8 @@ struct Invocation {
     AnswerSink sink;
 
     const Json& args() const { return request.body.json; }
+    // The document that made the call: what its channels and listeners belong to.
+    PageDocument document() const { return PageDocument{webviewLabel, request.documentNumber, request.documentId}; }
 };
 
 }  // namespace pelo::bridge

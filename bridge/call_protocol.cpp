@@ -75,6 +75,16 @@ void addCorsHeaders(host::HttpResponse& response) {
     response.headers.emplace_back("Access-Control-Expose-Headers", "Mirel-Response");
 }
 
+// The document id of a posted text that could not be read as a call, when
+// the text is a JSON object that has one: the console message about it goes
+// to that document only.
+std::string postedDocumentId(std::string_view text) {
+    auto parsed = parseJson(text);
+    if (!parsed || !parsed->is_object()) return {};
+    auto it = parsed->find(kDocumentIdMember);
+    return it != parsed->end() && it->is_string() ? documentIdFrom(it->get<std::string>()) : std::string();
+}
+
 std::string jsonString(std::string_view text) {
     return Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
 }
@@ -124,6 +134,8 @@ Result<CallRequest> readCallRequest(host::HttpRequest request) {
     call.error = *error;
     call.pageUrl = std::move(*pageUrl);
     call.invokeKey = *key;  // before the headers it points into move
+    if (const std::string* document = host::findHeader(request.headers, kDocumentIdHeader))
+        call.documentId = documentIdFrom(*document);
     call.headers = std::move(request.headers);
     return call;
 }
@@ -221,31 +233,36 @@ Result<PostedCall> readPostedCall(std::string_view text) {
     if (!key) return error("missing field `__MIREL_INVOKE_KEY__`");
     if (!key->is_string()) return error("invalid type for field `__MIREL_INVOKE_KEY__`: expected a string");
     call.invokeKey = key->get<std::string>();
+    if (const Json* document = member(kDocumentIdMember.data()); document && document->is_string())
+        call.documentId = documentIdFrom(document->get<std::string>());
     return call;
 }
 
-void deliverByMessage(Pages& pages, ChannelDataQueue& queue, const std::string& webviewLabel,
+void deliverByMessage(Pages& pages, const std::shared_ptr<ChannelDataQueue>& queue, const PageDocument& document,
                       const std::string& command, bool customProtocolIpcBlocked, std::uint32_t callback,
                       std::uint32_t error, Answer answer) {
+    // Nothing is written, nor parked, for a document that has gone (Pages
+    // makes the same check again where the script is run).
+    if (!pages.isCurrent(document)) return;
     const bool channelAllowed = command != kChannelFetchCommand && !customProtocolIpcBlocked;
     switch (answer.kind) {
         case Answer::Kind::Failure:
-            (void)pages.evaluate(webviewLabel, resultScript(error, answer.data));
+            (void)pages.evaluate(document, resultScript(error, answer.data));
             return;
         case Answer::Kind::Raw:
             if (channelAllowed) {
-                (void)sendOnCallbackChannel(pages, queue, webviewLabel, callback, {true, std::move(answer.data)});
+                (void)sendOnCallbackChannel(pages, queue, document, callback, {true, std::move(answer.data)});
             } else {
-                (void)pages.evaluate(webviewLabel, resultScript(callback, bytesAsJsonArray(answer.data)));
+                (void)pages.evaluate(document, resultScript(callback, bytesAsJsonArray(answer.data)));
             }
             return;
         case Answer::Kind::Json: {
             const std::string& text = answer.data;
             const bool structured = !text.empty() && (text.front() == '{' || text.front() == '[');
             if (structured && channelAllowed) {
-                (void)sendOnCallbackChannel(pages, queue, webviewLabel, callback, {false, std::move(answer.data)});
+                (void)sendOnCallbackChannel(pages, queue, document, callback, {false, std::move(answer.data)});
             } else {
-                (void)pages.evaluate(webviewLabel, resultScript(callback, text));
+                (void)pages.evaluate(document, resultScript(callback, text));
             }
             return;
         }
@@ -282,6 +299,7 @@ void CallProtocol::handleRequest(const std::string& webviewLabel, host::HttpRequ
         respond(textResponse(500, call.error().message));
         return;
     }
+    call->documentNumber = pages_->documentOf(webviewLabel);
     AnswerSink sink([respond = std::move(respond)](Answer answer) { respond(answerResponse(std::move(answer))); });
     authority_->dispatchCall(std::move(*call), std::move(sink), webviewLabel, *window);
 }
@@ -291,7 +309,15 @@ void CallProtocol::handleMessage(const std::string& webviewLabel, const host::Pa
     if (!window) return;
     auto posted = readPostedCall(message.text);
     if (!posted) {
-        (void)pages_->evaluate(webviewLabel, "console.error(" + jsonString(posted.error().message) + ")");
+        // To the document that posted the text: behind its guard when the
+        // text names it (as the bridge's own texts do), else while the web
+        // view shows the document it came from.
+        std::string script = "console.error(" + jsonString(posted.error().message) + ")";
+        const PageDocument document = pages_->document(webviewLabel, postedDocumentId(message.text));
+        if (document.id.empty())
+            (void)pages_->evaluateUnguarded(webviewLabel, document.number, std::move(script));
+        else
+            (void)pages_->evaluate(document, std::move(script));
         return;
     }
     auto pageUrl = parseUrl(message.pageUrl);
@@ -307,11 +333,13 @@ void CallProtocol::handleMessage(const std::string& webviewLabel, const host::Pa
     call.body = CallBody::fromJson(std::move(posted->payload));
     call.headers = std::move(posted->headers);
     call.invokeKey = std::move(posted->invokeKey);
+    call.documentId = std::move(posted->documentId);
+    call.documentNumber = pages_->documentOf(webviewLabel);
 
-    AnswerSink sink([pages = pages_, queue = queue_, webviewLabel, command = call.command,
-                     blocked = posted->customProtocolIpcBlocked, callback = call.callback,
+    AnswerSink sink([pages = pages_, queue = queue_, document = pages_->document(webviewLabel, call.documentId),
+                     command = call.command, blocked = posted->customProtocolIpcBlocked, callback = call.callback,
                      error = call.error](Answer answer) {
-        deliverByMessage(*pages, *queue, webviewLabel, command, blocked, callback, error, std::move(answer));
+        deliverByMessage(*pages, queue, document, command, blocked, callback, error, std::move(answer));
     });
     authority_->dispatchCall(std::move(call), std::move(sink), webviewLabel, *window);
 }

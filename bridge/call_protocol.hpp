@@ -32,6 +32,7 @@ struct PostedCall {
     host::Headers headers;
     bool customProtocolIpcBlocked = false;
     std::string invokeKey;
+    std::string documentId;  // empty when the text carried none of the bridge's form
 };
 
 // Reads a posted message; the error text is what the page's console gets
@@ -42,10 +43,10 @@ Result<PostedCall> readPostedCall(std::string_view text);
 bool isHeaderName(std::string_view name);
 bool isHeaderValue(std::string_view value);
 
-// Delivers an answer on the message transport: a script for the callback,
-// or the callback channel for JSON objects and arrays and raw bytes when a
-// channel is allowed.
-void deliverByMessage(Pages& pages, ChannelDataQueue& queue, const std::string& webviewLabel,
+// Delivers an answer on the message transport to the calling document: a
+// script for the callback, or the callback channel for JSON objects and
+// arrays and raw bytes when a channel is allowed.
+void deliverByMessage(Pages& pages, const std::shared_ptr<ChannelDataQueue>& queue, const PageDocument& document,
                       const std::string& command, bool customProtocolIpcBlocked, std::uint32_t callback,
                       std::uint32_t error, Answer answer);
 

@@ -1,8 +1,8 @@
 #pragma once
 // Payloads parked for pages to fetch with the channel-fetch command.
 //
-// Each payload belongs to the web view it was parked for: only a fetch from
-// that web view gets it, and it goes when that web view commits a new
+// Each payload belongs to the document it was parked for: only a fetch from
+// that document gets it, and it goes when its web view commits a new
 // document or closes, fetched or not.
 #include <atomic>
 #include <cstdint>
@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+
+#include "bridge/page_document.hpp"
 
 namespace pelo::bridge {
 
@@ -22,22 +24,23 @@ struct ChannelPayload {
 
 class ChannelDataQueue {
 public:
-    // Parks a payload for the page of `webviewLabel` under the next data id
-    // and returns that id.
-    std::uint32_t push(const std::string& webviewLabel, ChannelPayload payload) {
+    // Parks a payload for `document` under the next data id and returns
+    // that id.
+    std::uint32_t push(const PageDocument& document, ChannelPayload payload) {
         std::uint32_t id = nextId_.fetch_add(1, std::memory_order_relaxed);
         std::lock_guard lock(mutex_);
-        entries_.insert_or_assign(id, Entry{webviewLabel, std::move(payload)});
+        entries_.insert_or_assign(id, Entry{document, std::move(payload)});
         return id;
     }
 
     // Removes and returns the payload of a data id when it was parked for
-    // `webviewLabel`; another web view's payload stays where it is.
-    std::optional<ChannelPayload> take(std::string_view webviewLabel, std::uint32_t id) {
+    // `document`; another document's payload stays where it is.
+    std::optional<ChannelPayload> take(const PageDocument& document, std::uint32_t id) {
+        std::optional<ChannelPayload> payload;
         std::lock_guard lock(mutex_);
         auto it = entries_.find(id);
-        if (it == entries_.end() || it->second.webviewLabel != webviewLabel) return std::nullopt;
-        ChannelPayload payload = std::move(it->second.payload);
+        if (it == entries_.end() || it->second.document != document) return payload;
+        payload = std::move(it->second.payload);
         entries_.erase(it);
         return payload;
     }
@@ -47,7 +50,7 @@ public:
         std::unordered_map<std::uint32_t, Entry> dropped;  // freed after the lock
         std::lock_guard lock(mutex_);
         for (auto it = entries_.begin(); it != entries_.end();) {
-            if (it->second.webviewLabel == webviewLabel) {
+            if (it->second.document.webviewLabel == webviewLabel) {
                 dropped.insert(entries_.extract(it++));
             } else {
                 ++it;
@@ -62,7 +65,7 @@ public:
 
 private:
     struct Entry {
-        std::string webviewLabel;
+        PageDocument document;
         ChannelPayload payload;
     };
 

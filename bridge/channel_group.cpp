@@ -24,16 +24,16 @@ std::optional<std::uint32_t> channelId(const host::Headers& headers) {
 bool ChannelGroup::handle(Invocation& call) {
     if (call.command != "fetch") return false;
     AnswerSink sink = call.sink;
-    // The web view whose payload it may take is the caller's, read as the
-    // call arrived.
-    auto job = [queue = queue_, webview = call.webviewLabel, headers = std::move(call.request.headers), sink]() {
+    // The document whose payload it may take is the caller's, as the call
+    // arrived.
+    auto job = [queue = queue_, document = call.document(), headers = std::move(call.request.headers), sink]() {
         auto id = channelId(headers);
         if (!id) {
             sink.answer(Answer::error("missing channel id header"));
             return;
         }
-        // Only the web view the payload was parked for may fetch it.
-        auto payload = queue->take(webview, *id);
+        // Only the document the payload was parked for may fetch it.
+        auto payload = queue->take(document, *id);
         if (!payload) {
             sink.answer(Answer::error("data not found"));
             return;

@@ -20,8 +20,9 @@ std::string bytesAsJsonArray(std::string_view bytes) {
     return out;
 }
 
-std::string channelMessageScript(ChannelDataQueue& queue, const std::string& webviewLabel, std::uint32_t channelId,
-                                 std::optional<std::uint64_t> index, ChannelPayload payload) {
+std::string channelMessageScript(ChannelDataQueue& queue, const PageDocument& document, std::uint32_t channelId,
+                                 std::optional<std::uint64_t> index, ChannelPayload payload,
+                                 std::optional<std::uint32_t>& parked) {
     const std::string id = std::to_string(channelId);
     auto wrap = [&](std::string message) {
         if (!index) return message;
@@ -36,7 +37,8 @@ std::string channelMessageScript(ChannelDataQueue& queue, const std::string& web
     } else if (!payload.raw && payload.data.size() <= kInlineJsonLimit) {
         script = "window.__MIREL_INTERNALS__.runCallback(" + id + ", " + wrap(std::move(payload.data)) + ")";
     } else {
-        const std::uint32_t dataId = queue.push(webviewLabel, std::move(payload));
+        const std::uint32_t dataId = queue.push(document, std::move(payload));
+        parked = dataId;
         script = "window.__MIREL_INTERNALS__.invoke('plugin:__MIREL_CHANNEL__|fetch', null, { headers: { "
                  "'Mirel-Channel-Id': '" +
                  std::to_string(dataId) + "' } }).then((response) => window.__MIREL_INTERNALS__.runCallback(" +
@@ -50,24 +52,41 @@ std::string channelEndScript(std::uint32_t channelId, std::uint64_t count) {
            std::to_string(count) + " })";
 }
 
-Channel::Channel(std::uint32_t id, std::string webviewLabel, std::shared_ptr<Pages> pages,
+namespace {
+
+// Runs a message's script in its document; when the script runs nowhere (the
+// document went meanwhile), what was parked for it goes too.
+Result<void> deliver(Pages& pages, const std::shared_ptr<ChannelDataQueue>& queue, const PageDocument& document,
+                     std::uint32_t channelId, std::optional<std::uint64_t> index, ChannelPayload payload) {
+    std::optional<std::uint32_t> parked;
+    std::string script = channelMessageScript(*queue, document, channelId, index, std::move(payload), parked);
+    std::function<void()> release;
+    if (parked) release = [queue, document, id = *parked] { (void)queue->take(document, id); };
+    return pages.evaluate(document, std::move(script), std::move(release));
+}
+
+}  // namespace
+
+Channel::Channel(std::uint32_t id, PageDocument document, std::shared_ptr<Pages> pages,
                  std::shared_ptr<ChannelDataQueue> queue)
     : state_(std::make_shared<State>()) {
     state_->id = id;
-    state_->webviewLabel = std::move(webviewLabel);
+    state_->document = std::move(document);
     state_->pages = std::move(pages);
     state_->queue = std::move(queue);
 }
 
 Channel::State::~State() {
-    if (pages) (void)pages->evaluate(webviewLabel, channelEndScript(id, counter.load()));
+    if (pages && pages->isCurrent(document)) (void)pages->evaluate(document, channelEndScript(id, counter.load()));
 }
 
 Result<void> Channel::send(ChannelPayload payload) const {
     const std::uint64_t index = state_->counter.fetch_add(1);
-    return state_->pages->evaluate(state_->webviewLabel,
-                                   channelMessageScript(*state_->queue, state_->webviewLabel, state_->id, index,
-                                                        std::move(payload)));
+    // Closed with its document: nothing is written or parked for a page that
+    // is gone. (A document that goes after this check drops the script on the
+    // UI thread, and what was parked with it.)
+    if (!state_->pages->isCurrent(state_->document)) return {};
+    return deliver(*state_->pages, state_->queue, state_->document, state_->id, index, std::move(payload));
 }
 
 Result<void> Channel::sendJson(const Json& value) const {
@@ -77,7 +96,7 @@ Result<void> Channel::sendJson(const Json& value) const {
 }
 
 Result<Channel> readChannelArgument(const Json& value, std::string_view key, std::string_view command,
-                                    const std::string& webviewLabel, std::shared_ptr<Pages> pages,
+                                    const PageDocument& document, std::shared_ptr<Pages> pages,
                                     std::shared_ptr<ChannelDataQueue> queue) {
     if (!value.is_string())
         return fail("invalid args `" + std::string(key) + "` for command `" + std::string(command) +
@@ -93,13 +112,12 @@ Result<Channel> readChannelArgument(const Json& value, std::string_view key, std
     std::uint32_t id = 0;
     auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
     if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size()) return wrongForm();
-    return Channel(id, webviewLabel, std::move(pages), std::move(queue));
+    return Channel(id, document, std::move(pages), std::move(queue));
 }
 
-Result<void> sendOnCallbackChannel(Pages& pages, ChannelDataQueue& queue, const std::string& webviewLabel,
-                                   std::uint32_t callbackId, ChannelPayload payload) {
-    return pages.evaluate(webviewLabel,
-                          channelMessageScript(queue, webviewLabel, callbackId, std::nullopt, std::move(payload)));
+Result<void> sendOnCallbackChannel(Pages& pages, const std::shared_ptr<ChannelDataQueue>& queue,
+                                   const PageDocument& document, std::uint32_t callbackId, ChannelPayload payload) {
+    return deliver(pages, queue, document, callbackId, std::nullopt, std::move(payload));
 }
 
 }  // namespace pelo::bridge

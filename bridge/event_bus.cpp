@@ -1,5 +1,6 @@
 #include "bridge/event_bus.hpp"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -38,52 +39,45 @@ bool EventBus::Filter::matches(const EventTarget& listener) const {
 
 // ---- page listeners ------------------------------------------------------
 
-Result<std::uint32_t> EventBus::listenPage(const std::string& webviewLabel, std::string_view event,
-                                           const EventTarget& target, std::uint32_t handlerId,
-                                           std::optional<std::uint64_t> document) {
+Result<std::uint32_t> EventBus::listenPage(const PageDocument& document, std::string_view event,
+                                           const EventTarget& target, std::uint32_t handlerId) {
     if (!isValidEventName(event)) return fail(invalidEventNameMessage(event));
-    const auto pageGone = [&] { return document && documentOf(webviewLabel) != *document; };
+    const auto pageGone = [&] { return !pages_->isCurrent(document); };
     if (pageGone()) return fail("the page that asked has gone");
     const std::uint32_t id = nextId_.fetch_add(1);
     // The record goes to the page first: any delivery that includes this id
     // is queued after it and so finds it in place.
-    (void)pages_->evaluate(webviewLabel, events::listenScript(event, id, writeEventTarget(target), handlerId));
+    (void)pages_->evaluate(document, events::listenScript(event, id, writeEventTarget(target), handlerId));
     {
         std::lock_guard lock(mutex_);
-        // The page went while the record was on its way: the next document
-        // got a record of a listener it never had, which nothing calls.
-        if (document && documentLocked(webviewLabel) != *document) return fail("the page that asked has gone");
-        auto webview = pageListeners_.find(webviewLabel);
-        if (webview == pageListeners_.end()) webview = pageListeners_.emplace(webviewLabel, NameTable{}).first;
+        // The page went while the record was on its way (forgetWebview ends
+        // the document before it takes this lock).
+        if (pageGone()) return fail("the page that asked has gone");
+        const std::string& label = document.webviewLabel;
+        auto webview = pageListeners_.find(label);
+        if (webview == pageListeners_.end()) webview = pageListeners_.emplace(label, NameTable{}).first;
         auto name = webview->second.find(event);
         if (name == webview->second.end()) name = webview->second.emplace(std::string(event), Listeners{}).first;
-        name->second.insert_or_assign(id, target);
+        name->second.insert_or_assign(id, PageListener{target, document});
     }
     return id;
 }
 
-std::uint64_t EventBus::documentOf(std::string_view webviewLabel) const {
-    std::lock_guard lock(mutex_);
-    return documentLocked(webviewLabel);
-}
-
-std::uint64_t EventBus::documentLocked(std::string_view webviewLabel) const {
-    auto it = documents_.find(webviewLabel);
-    return it == documents_.end() ? 0 : it->second;
-}
-
 void EventBus::unlistenPage(std::string_view event, std::uint32_t id) {
-    std::vector<std::string> holders;  // the web views that had the listener
+    std::vector<PageDocument> holders;  // the documents that had the listener
     {
         std::lock_guard lock(mutex_);
         for (auto& [label, names] : pageListeners_) {
             auto name = names.find(event);
             if (name == names.end()) continue;
-            if (name->second.erase(id) > 0) holders.push_back(label);
+            if (auto listener = name->second.find(id); listener != name->second.end()) {
+                holders.push_back(std::move(listener->second.document));
+                name->second.erase(listener);
+            }
             if (name->second.empty()) names.erase(name);
         }
     }
-    for (const auto& label : holders) (void)pages_->evaluate(label, events::unlistenScript(event, id));
+    for (const auto& document : holders) (void)pages_->evaluate(document, events::unlistenScript(event, id));
 }
 
 bool EventBus::hasPageListener(std::string_view windowLabel, std::string_view event) const {
@@ -91,22 +85,18 @@ bool EventBus::hasPageListener(std::string_view windowLabel, std::string_view ev
     for (const auto& [label, names] : pageListeners_) {
         auto name = names.find(event);
         if (name == names.end()) continue;
-        for (const auto& [id, target] : name->second)
-            if (isWindowTarget(target, windowLabel)) return true;
+        for (const auto& [id, listener] : name->second)
+            if (isWindowTarget(listener.target, windowLabel)) return true;
     }
     return false;
 }
 
 void EventBus::forgetWebview(std::string_view webviewLabel) {
+    // The document ends first: a listen on its way is then refused, whether
+    // it takes the lock before the listeners are dropped or after.
+    pages_->endDocument(webviewLabel);
     std::lock_guard lock(mutex_);
     if (auto it = pageListeners_.find(webviewLabel); it != pageListeners_.end()) pageListeners_.erase(it);
-    // A fresh number from one counter: a label used again never gets back
-    // a number it had before.
-    const std::uint64_t next = ++lastDocument_;
-    if (auto it = documents_.find(webviewLabel); it != documents_.end())
-        it->second = next;
-    else
-        documents_.emplace(std::string(webviewLabel), next);
 }
 
 // ---- shell listeners -------------------------------------------------------
@@ -156,7 +146,7 @@ Result<void> EventBus::deliver(std::string_view event, const Json& payload, cons
     if (!isValidEventName(event)) return fail(invalidEventNameMessage(event));
 
     struct Delivery {
-        std::string webview;
+        PageDocument document;
         std::vector<std::uint32_t> ids;
     };
     std::vector<Delivery> deliveries;
@@ -166,12 +156,21 @@ Result<void> EventBus::deliver(std::string_view event, const Json& payload, cons
         for (const auto& [label, names] : pageListeners_) {
             auto name = names.find(event);
             if (name == names.end() || name->second.empty()) continue;
-            Delivery delivery{label, {}};
-            for (const auto& [id, target] : name->second)
-                if (filter.matches(target)) delivery.ids.push_back(id);
-            // The page gets the script even when no listener matched: its
-            // dispatch function then simply runs nothing.
-            deliveries.push_back(std::move(delivery));
+            // One script per document that has listeners of the name (a web
+            // view's listeners are all of its current document, unless a
+            // page sent another document's id, which only loses it its own
+            // events). The page gets the script even when no listener
+            // matched: its dispatch function then simply runs nothing.
+            const std::size_t first = deliveries.size();
+            for (const auto& [id, listener] : name->second) {
+                auto delivery = std::find_if(deliveries.begin() + static_cast<std::ptrdiff_t>(first), deliveries.end(),
+                                             [&](const Delivery& d) { return d.document == listener.document; });
+                if (delivery == deliveries.end()) {
+                    deliveries.push_back(Delivery{listener.document, {}});
+                    delivery = deliveries.end() - 1;
+                }
+                if (filter.matches(listener.target)) delivery->ids.push_back(id);
+            }
         }
         for (const auto& [id, listener] : shellListeners_)
             if (listener.event == event && filter.matches(listener.target)) handlers.emplace_back(id, listener.handler);
@@ -180,7 +179,7 @@ Result<void> EventBus::deliver(std::string_view event, const Json& payload, cons
 
     const std::string text = payloadText(payload);
     for (const auto& delivery : deliveries)
-        (void)pages_->evaluate(delivery.webview, events::deliveryScript(event, text, delivery.ids));
+        (void)pages_->evaluate(delivery.document, events::deliveryScript(event, text, delivery.ids));
 
     if (!handlers.empty()) {
         Event data{0, std::string(event), text};

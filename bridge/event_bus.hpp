@@ -47,28 +47,24 @@ public:
 
     // ---- page listeners --------------------------------------------------
 
-    // Records a listener of the page in the web view `webviewLabel`: queues
-    // the listen script to that page, then adds (id, target) to the table.
-    // Returns the new event id. An invalid name fails before anything is done.
-    // With `document` (what documentOf gave when the call arrived), a
-    // listener whose page has gone in the meantime is refused and recorded
+    // Records a listener of the page `document`: queues the listen script to
+    // that document, then adds (id, target) to the table. Returns the new
+    // event id. An invalid name fails before anything is done. A listener
+    // whose page has gone since its call arrived is refused and recorded
     // nowhere, so that it cannot outlive its page.
-    Result<std::uint32_t> listenPage(const std::string& webviewLabel, std::string_view event,
-                                     const EventTarget& target, std::uint32_t handlerId,
-                                     std::optional<std::uint64_t> document = std::nullopt);
-    // The document a web view shows now, as a number that changes each time
-    // forgetWebview runs for it.
-    std::uint64_t documentOf(std::string_view webviewLabel) const;
+    Result<std::uint32_t> listenPage(const PageDocument& document, std::string_view event, const EventTarget& target,
+                                     std::uint32_t handlerId);
     // Forgets the page listener `id` of `event` in every web view and removes
     // its record from the page's registry. Unknown names and ids are ignored.
     void unlistenPage(std::string_view event, std::uint32_t id);
     // True when a page listener of `event`, in any web view, has the target
     // Window or WebviewWindow with `windowLabel`. "Any" listeners do not count.
     bool hasPageListener(std::string_view windowLabel, std::string_view event) const;
-    // Drops every page listener of a web view whose document is gone (it
-    // committed a new one, or the web view closed), so that neither the next
-    // document nor a later web view with the same label inherits them, nor
-    // their hold on the window's close request.
+    // The web view's document is gone (it committed a new one, or the web
+    // view closed): ends the document in Pages, so nothing bound to it
+    // reaches the next one, and drops its page listeners, so that neither the
+    // next document nor a later web view with the same label inherits them,
+    // nor their hold on the window's close request.
     void forgetWebview(std::string_view webviewLabel);
 
     // ---- shell listeners ---------------------------------------------------
@@ -114,11 +110,14 @@ private:
         std::shared_ptr<const EventHandler> handler;
     };
 
-    using Listeners = std::map<std::uint32_t, EventTarget>;         // by event id
+    struct PageListener {
+        EventTarget target;
+        PageDocument document;
+    };
+    using Listeners = std::map<std::uint32_t, PageListener>;        // by event id
     using NameTable = std::map<std::string, Listeners, std::less<>>;  // by event name
 
     Result<void> deliver(std::string_view event, const Json& payload, const Filter& filter);
-    std::uint64_t documentLocked(std::string_view webviewLabel) const;  // mutex_ held
 
     // Shared: window listeners and commands reach the bus, whatever the
     // order in which the parts of the application go.
@@ -126,8 +125,6 @@ private:
     std::atomic<std::uint32_t> nextId_{0};
     mutable std::mutex mutex_;
     std::map<std::string, NameTable, std::less<>> pageListeners_;  // by web-view label
-    std::map<std::string, std::uint64_t, std::less<>> documents_;  // by web-view label
-    std::uint64_t lastDocument_ = 0;
     std::map<std::uint32_t, ShellListener> shellListeners_;
 };
 

@@ -28,14 +28,17 @@ Result<Json> payload(const Args& args) {
     return *value ? **value : Json(nullptr);
 }
 
-Result<Json> listen(bridge::EventBus& bus, const bridge::Invocation& call, const Args& args, std::uint64_t document) {
+Result<Json> listen(bridge::EventBus& bus, const bridge::Invocation& call, const Args& args) {
     auto event = eventName(args);
     if (!event) return std::unexpected(event.error());
     auto target = eventTarget(args);
     if (!target) return std::unexpected(target.error());
     auto handler = args.u32("handler");
     if (!handler) return std::unexpected(handler.error());
-    auto id = bus.listenPage(call.webviewLabel, *event, *target, *handler, document);
+    // A listener is for the document that asked only; the shell's number of
+    // it was taken as the call arrived, on the thread on which documents come
+    // and go.
+    auto id = bus.listenPage(call.document(), *event, *target, *handler);
     if (!id) return std::unexpected(id.error());
     return Json(*id);
 }
@@ -80,13 +83,10 @@ std::optional<host::UserScript> EventGroup::pageScript() const {
 bool EventGroup::handle(bridge::Invocation& call) {
     const std::string& name = call.command;
     if (name != "listen" && name != "unlisten" && name != "emit" && name != "emit_to") return false;
-    // Taken here, on the thread the call arrived on, which is the thread on
-    // which documents come and go: a listener is for this document only.
-    const std::uint64_t document = bus_->documentOf(call.webviewLabel);
     bridge::AnswerSink sink = call.sink;
-    bridge::runCommand(pool_.get(), sink, [bus = bus_, document, call = std::move(call)]() {
+    bridge::runCommand(pool_.get(), sink, [bus = bus_, call = std::move(call)]() {
         const Args args(call);
-        const Result<Json> result = call.command == "listen"     ? listen(*bus, call, args, document)
+        const Result<Json> result = call.command == "listen"     ? listen(*bus, call, args)
                                     : call.command == "unlisten" ? unlisten(*bus, args)
                                     : call.command == "emit"     ? emit(*bus, args)
                                                                  : emitTo(*bus, args);

@@ -69,7 +69,7 @@ struct Decoder {
     Result<std::optional<bridge::Channel>> handler(const Json& object) const {
         const Json* v = member(object, "handler");
         if (!v) return std::optional<bridge::Channel>{};
-        auto channel = bridge::readChannelArgument(*v, "handler", call.command, call.webviewLabel,
+        auto channel = bridge::readChannelArgument(*v, "handler", call.command, call.document(),
                                                    services.pages, services.channelQueue);
         if (!channel) return std::unexpected(channel.error());
         return std::optional<bridge::Channel>(std::move(*channel));
@@ -411,7 +411,7 @@ void MenuGroup::addCommands() {
         auto handlerArg = args.optional("handler");
         if (!handlerArg) return std::unexpected(handlerArg.error());
         if (const Json* handler = *handlerArg) {
-            auto channel = bridge::readChannelArgument(*handler, "handler", call.command, call.webviewLabel, s.pages,
+            auto channel = bridge::readChannelArgument(*handler, "handler", call.command, call.document(), s.pages,
                                                        s.channelQueue);
             if (!channel) return std::unexpected(channel.error());
             plan->handler = std::move(*channel);

@@ -6,6 +6,12 @@
 // posted on the host channel (window.ipc), and the shell answers by running a
 // callback script in the page.
 //
+// The document's id is made here, when the document starts, and goes with
+// every call: what the shell sends back for the document (answers on the host
+// channel, channel messages, events) runs only behind `inDocument`, so none
+// of it runs in the next document of the web view, whatever that document
+// has done to its built-ins.
+//
 // The invoke key lives only in this closure; no property of any object holds
 // it. This script runs before any script of the page and takes here what it
 // calls later (fetch, the host channel, JSON.stringify, ...): a page may
@@ -31,6 +37,18 @@
   const invokeKeyMember = '"__MIREL_INVOKE_KEY__":' + stringify(invokeKey)
   const internals = window.__MIREL_INTERNALS__
   let customProtocolIpcFailed = false
+
+  // 128 random bits as 32 lowercase hex digits.
+  const documentId = (function () {
+    const words = new Uint32Array(4)
+    window.crypto.getRandomValues(words)
+    let id = ''
+    for (let i = 0; i < words.length; i++) {
+      id += (words[i] + 0x100000000).toString(16).slice(1)
+    }
+    return id
+  })()
+  const documentIdMember = '"__MIREL_DOCUMENT_ID__":"' + documentId + '",'
 
   // On Windows the shell's scheme is an http(s) address, and a service
   // worker that controls the page sees every request the page makes there,
@@ -58,7 +76,13 @@
 
   function isOwnHeader(name) {
     const lower = lowerCase(toText(name))
-    return lower === 'content-type' || lower === 'mirel-callback' || lower === 'mirel-error' || lower === 'mirel-invoke-key'
+    return (
+      lower === 'content-type' ||
+      lower === 'mirel-callback' ||
+      lower === 'mirel-error' ||
+      lower === 'mirel-invoke-key' ||
+      lower === 'mirel-document-id'
+    )
   }
 
   // The caller's extra headers first, then ours, replacing same-named ones
@@ -79,6 +103,7 @@
     headers['Mirel-Callback'] = toText(callback)
     headers['Mirel-Error'] = toText(error)
     headers['Mirel-Invoke-Key'] = invokeKey
+    headers['Mirel-Document-Id'] = documentId
     return headers
   }
 
@@ -96,8 +121,9 @@
   }
 
   // The text posted on the host channel: the call object as the payload
-  // encoder writes it (binary values become arrays of numbers), with the key
-  // added as its last member. The encoder never sees the key.
+  // encoder writes it (binary values become arrays of numbers), with the
+  // document's id and the key added as its last members. The encoder never
+  // sees either.
   function postedCallText(cmd, callback, error, options, payload) {
     const call = {
       __proto__: null,
@@ -108,7 +134,7 @@
       payload
     }
     const text = processIpcMessage(call).data
-    return sliceText(text, 0, text.length - 1) + (text.length > 2 ? ',' : '') + invokeKeyMember + '}'
+    return sliceText(text, 0, text.length - 1) + (text.length > 2 ? ',' : '') + documentIdMember + invokeKeyMember + '}'
   }
 
   function sendIpcMessage(message) {
@@ -162,4 +188,8 @@
   }
 
   Object.defineProperty(internals, 'postMessage', { value: sendIpcMessage })
+  // Whether this is the document `id`: the condition in front of every
+  // script the shell runs in a page. A comparison of two strings, which no
+  // page script can change.
+  Object.defineProperty(internals, 'inDocument', { value: (id) => id === documentId })
 })()

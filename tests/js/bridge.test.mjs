@@ -20,7 +20,7 @@ describe('bridge object', () => {
 
       const valueOnly = [
         'postMessage', 'metadata', '__MIREL_PATTERN__', 'ipc', 'convertFileSrc', 'transformCallback',
-        'unregisterCallback', 'runCallback', 'callbacks', 'invoke'
+        'unregisterCallback', 'runCallback', 'callbacks', 'invoke', 'inDocument'
       ]
       for (const name of valueOnly) {
         const d = descriptor(INTERNALS, name)

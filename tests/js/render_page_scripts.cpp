@@ -7,16 +7,21 @@
 //   forms, the invoke key, the script list of a web view "main" and each
 //   script and piece on its own;
 // OUTDIR/events.json: listen and delivery scripts for fixed cases;
-// OUTDIR/results.json: result scripts for fixed answers.
+// OUTDIR/results.json: result scripts for fixed answers;
+// OUTDIR/documents.json: the guard put before every script for a document
+//   (for the id of 32 zeros, which a test replaces with a page's own id) and
+//   every form of script the shell sends a document, without the guard.
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "base/json.hpp"
+#include "bridge/channels.hpp"
 #include "bridge/event_scripts.hpp"
 #include "bridge/page_scripts.hpp"
 #include "bridge/result_script.hpp"
@@ -143,6 +148,36 @@ Json resultsFile() {
     return out;
 }
 
+Json documentsFile() {
+    const std::string zeros(bridge::kDocumentIdLength, '0');
+    const bridge::PageDocument document{"main", 1, zeros};
+    bridge::ChannelDataQueue queue;
+    std::optional<std::uint32_t> parked;
+    const std::string big = "{\"secret\":\"" + std::string(bridge::kInlineJsonLimit, 's') + "\"}";
+    Json bigAnswer = Json::object();
+    for (int i = 0; bigAnswer.dump().size() <= bridge::kLiteralJsonLimit; ++i)
+        bigAnswer["secret" + std::to_string(i)] = "it's \\ a secret";
+    const std::uint32_t ids[] = {3, 4};
+    const Json forms = {
+        {"result", bridge::resultScript(777, R"({"secret":"answer"})")},
+        {"resultJsonParse", bridge::resultScript(777, bigAnswer.dump())},
+        {"error", bridge::resultScript(778, R"("secret refusal")")},
+        {"callbackChannelParked",
+         bridge::channelMessageScript(queue, document, 777, std::nullopt, {false, big}, parked)},
+        {"callbackChannelRaw",
+         bridge::channelMessageScript(queue, document, 777, std::nullopt, {true, "secret"}, parked)},
+        {"channelMessage", bridge::channelMessageScript(queue, document, 779, 0, {false, R"("secret")"}, parked)},
+        {"channelMessageParked", bridge::channelMessageScript(queue, document, 779, 1, {false, big}, parked)},
+        {"channelEnd", bridge::channelEndScript(779, 2)},
+        {"listen", bridge::events::listenScript("ping", 3, Json{{"kind", "Any"}}, 780)},
+        {"delivery", bridge::events::deliveryScript("ping", R"({"secret":"event"})", ids)},
+        {"unlisten", bridge::events::unlistenScript("ping", 3)},
+        {"console", "console.error(\"JSON error: invalid header `Authorization` `secret`\")"},
+    };
+    return {{"zeroId", zeros}, {"guard", bridge::documentGuard(zeros)}, {"noIdGuard", bridge::documentGuard("")},
+            {"forms", forms}};
+}
+
 bool writeJson(const std::filesystem::path& path, const Json& value) {
     std::ofstream f(path, std::ios::binary);
     f << value.dump(2, ' ', false, Json::error_handler_t::strict) << '\n';
@@ -162,7 +197,8 @@ int main(int argc, char** argv) {
         bool ok = writeJson(dir / "linux.json", platformFile(bridge::linuxPlatformForms(), false)) &&
                   writeJson(dir / "windows-http.json", platformFile(bridge::windowsPlatformForms(false), false)) &&
                   writeJson(dir / "windows-https.json", platformFile(bridge::windowsPlatformForms(true), true)) &&
-                  writeJson(dir / "events.json", eventsFile()) && writeJson(dir / "results.json", resultsFile());
+                  writeJson(dir / "events.json", eventsFile()) && writeJson(dir / "results.json", resultsFile()) &&
+                  writeJson(dir / "documents.json", documentsFile());
         if (!ok) {
             std::cerr << "render_page_scripts: cannot write to " << dir << "\n";
             return 1;

@@ -15,7 +15,8 @@ describe('custom-protocol request', () => {
     test(`URL, method, headers and body (${platform})`, async () => {
       const { page, forms, key } = bridgePage(platform)
       const done = page.run(`${INTERNALS}.invoke('plugin:window|set_title', { title: "it's" }, {
-        headers: { 'X-Extra': 'yes', 'mirel-callback': 'forged', 'content-type': 'text/plain', 'Mirel-Invoke-Key': 'forged' }
+        headers: { 'X-Extra': 'yes', 'mirel-callback': 'forged', 'content-type': 'text/plain', 'Mirel-Invoke-Key': 'forged',
+          'MIREL-DOCUMENT-ID': 'forged' }
       })`)
       const ids = page.run(`[...${INTERNALS}.callbacks.keys()]`)
       assert.equal(page.requests.length, 1)
@@ -23,15 +24,24 @@ describe('custom-protocol request', () => {
       assert.equal(url, `${forms.ipcBase}/plugin%3Awindow%7Cset_title`)
       assert.equal(init.method, 'POST')
       assert.equal(init.body, '{"title":"it\'s"}')
+      const documentId = init.headers['Mirel-Document-Id']
+      assert.match(documentId, /^[0-9a-f]{32}$/)
       assert.deepEqual(plain(init.headers), {
         'X-Extra': 'yes',
         'Content-Type': 'application/json',
         'Mirel-Callback': String(ids[0]),
         'Mirel-Error': String(ids[1]),
-        'Mirel-Invoke-Key': key
+        'Mirel-Invoke-Key': key,
+        'Mirel-Document-Id': documentId
       })
       await done
       assert.equal(page.posted.length, 0)
+      // One id for every call of the document, another for the next document.
+      await page.run(`${INTERNALS}.invoke('plugin:app|name')`)
+      assert.equal(page.requests[1].init.headers['Mirel-Document-Id'], documentId)
+      const next = bridgePage(platform).page
+      await next.run(`${INTERNALS}.invoke('plugin:app|name')`)
+      assert.notEqual(next.requests[0].init.headers['Mirel-Document-Id'], documentId)
     })
   }
 })
@@ -153,15 +163,17 @@ describe('fall-back to the host channel', () => {
         const message = page.posted[0]
         assert.equal(message.via, forms.osName === 'windows' ? 'chrome' : 'webkit')
         const posted = JSON.parse(message.text)
-        assert.deepEqual(Object.keys(posted), ['cmd', 'callback', 'error', 'options', 'payload', '__MIREL_INVOKE_KEY__'])
+        assert.deepEqual(Object.keys(posted), ['cmd', 'callback', 'error', 'options', 'payload', '__MIREL_DOCUMENT_ID__', '__MIREL_INVOKE_KEY__'])
         assert.deepEqual(posted, {
           cmd: 'plugin:app|version',
           callback,
           error,
           options: { headers: { 'X-A': 'b' }, customProtocolIpcBlocked: true },
           payload: { bytes: [7, 8] },
+          __MIREL_DOCUMENT_ID__: page.requests[0].init.headers['Mirel-Document-Id'],
           __MIREL_INVOKE_KEY__: key
         })
+        assert.match(posted.__MIREL_DOCUMENT_ID__, /^[0-9a-f]{32}$/)
 
         // The shell answers with a callback script.
         page.run(`window.__MIREL_INTERNALS__.runCallback(${callback}, "1.0.0")`)

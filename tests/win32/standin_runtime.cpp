@@ -12,6 +12,11 @@
 //   close                 the page calls window.close()
 //   new-window <URL>      the page asks for a new window
 //   content-loading <URL> the main frame commits a new document at <URL>
+//   commit-unannounced <URL>
+//                         the same, but the host hears of it (ContentLoading)
+//                         only at the next announce-loading: scripts it runs
+//                         meanwhile reach the new document
+//   announce-loading      raises ContentLoading for that document
 //   wait <MS>             runs the host's messages for <MS> milliseconds
 //                         (calls in flight on other threads finish)
 //   await <TEXT>          runs them until a script the host ran holds TEXT
@@ -43,8 +48,12 @@
 //   close-during-create   asking for the controller posts WM_CLOSE to the
 //                         top-level window; the controller comes 500 ms later
 //   settings-fail         the web view gives no settings object (E_FAIL)
+// The page's bridge gives each document an id, which the host's scripts must
+// name (they start "window.__MIREL_INTERNALS__.inDocument('<id>') && "): a
+// script for another document runs nothing and is logged as such; the
+// document that commits next gets the next id.
 // Lines may use what the host told the page earlier: $KEY (the invoke key
-// of the call script), $R<n> (the value of the last runCallback(<n>, ...)
+// of the call script), $DOC (the id of the document shown now), $R<n> (the value of the last runCallback(<n>, ...)
 // script), $R<n>[0] (its first element when it was an array), $CHANNEL (the
 // id of the last payload parked for a fetch), $PAD<n> (n letters 'a').
 // The engine's own window fills the host window and takes external drops
@@ -78,6 +87,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -181,6 +191,25 @@ void noteScript(const std::string& script) {
 // the id of the last payload parked for a channel fetch.
 std::vector<std::pair<std::string, std::string>> g_values;
 std::vector<std::string> g_executed;  // every script the host ran, in order
+unsigned long long g_documents = 1;   // the number of the document shown now
+
+std::string documentId() {
+    char id[33];
+    std::snprintf(id, sizeof id, "%032llx", g_documents);
+    return id;
+}
+
+// A script the page's bridge runs: the script without its document guard, or
+// nothing when it names another document (or none).
+std::optional<std::string> pageRuns(const std::string& script) {
+    const std::string open = "window.__MIREL_INTERNALS__.inDocument('";
+    const std::string close = "') && ";
+    if (script.rfind(open, 0) != 0) return script;
+    const auto end = script.find(close, open.size());
+    if (end == std::string::npos) return script;
+    if (script.substr(open.size(), end - open.size()) != documentId()) return std::nullopt;
+    return script.substr(end + close.size());
+}
 void setValue(const std::string& name, const std::string& value) {
     for (auto& [n, v] : g_values)
         if (n == name) {
@@ -221,6 +250,7 @@ std::string substitute(std::string line) {
     }
     auto values = g_values;
     values.emplace_back("$KEY", g_key);
+    values.emplace_back("$DOC", documentId());
     std::sort(values.begin(), values.end(), [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
     for (const auto& [name, value] : values)
         for (std::size_t at = 0; (at = line.find(name, at)) != std::string::npos; at += value.size())
@@ -1151,15 +1181,23 @@ void playScenario(WebView* view) {
                 break;
             }
             if (awaiting && !seen()) log("await gave up: " + rest);
-        } else if (word == "content-loading" || word == "navigation-fails") {
+        } else if (word == "commit-unannounced") {
+            view->source = utf16(rest);
+            ++g_documents;
+            log("page commits " + rest + " (the host not told)");
+        } else if (word == "content-loading" || word == "navigation-fails" || word == "announce-loading") {
             // content-loading URL: the main frame commits a new document at
             // URL. navigation-fails URL: a navigation to URL fails; as the
             // engine does, its own error page is committed under URL, then
-            // the navigation completes without success.
+            // the navigation completes without success. announce-loading:
+            // the host hears of the document committed unannounced.
             const bool fails = word == "navigation-fails";
-            view->source = utf16(rest);
+            if (word != "announce-loading") {
+                view->source = utf16(rest);
+                ++g_documents;
+                log((fails ? "engine error page at " : "page commits ") + rest);
+            }
             const UINT64 navigation = ++view->navigations;
-            log((fails ? "engine error page at " : "page commits ") + rest);
             auto* loading = make<LoadingArgs>(loadingArgsTable().slots, {&iid::ContentLoadingEventArgs}, "loading");
             loading->errorPage = fails ? TRUE : FALSE;
             loading->navigation = navigation;
@@ -1332,8 +1370,13 @@ const Table<125>& webviewTable() {
             return S_OK;
         });
         t.set(29, +[](WebView*, LPCWSTR script, void* handler) -> HRESULT {
-            log("execute " + utf8(script));
-            noteExecuted(utf8(script));
+            const std::string text = utf8(script);
+            if (const auto runs = pageRuns(text)) {
+                log("execute " + *runs);
+                noteExecuted(*runs);
+            } else {
+                log("page runs nothing of a script for another document: " + text.substr(0, 200));
+            }
             Completion done;
             if (handler && !takeCompletion(handler, iid::ExecuteScriptCompletedHandler, "ExecuteScriptCompleted", done))
                 return E_NOINTERFACE;

@@ -14,6 +14,10 @@
 #    the web view and leaves the main window;
 #  - both transports: the remote page refused, the app origin answered, a
 #    wrong key unanswered; a new document drops the old one's listeners;
+#  - answers for a document that has gone: dropped by the host when it has
+#    heard of the next document, run by no document when the engine has
+#    committed it first (the stand-in's page runs only scripts for its own
+#    document);
 #  - a failed navigation to the app origin: the engine's error page under
 #    that address is refused like a remote page, the next app page is not;
 #  - file drops through OLE's own drag loop: the engine's drop acceptance
@@ -176,14 +180,16 @@ erp=https://erp.example.com
 app_page=http://mirel.localhost/index.html
 ipc_url='http://ipc.localhost/plugin%3Awindow%7Cinner_size'
 wrong=0000000000wrongkey00
-headers="Content-Type: application/json"
+# $DOC is the document the stand-in's page shows as the line is played.
+headers='Content-Type: application/json | Mirel-Document-Id: $DOC'
+doc='"__MIREL_DOCUMENT_ID__":"$DOC"'
 {
   echo "request POST $ipc_url | Origin: http://mirel.localhost | $headers | Mirel-Callback: 51 | Mirel-Error: 52 | Mirel-Invoke-Key: $wrong || {}"
-  echo "message $app_page {$call,\"callback\":31,\"error\":32,\"__MIREL_INVOKE_KEY__\":\"$wrong\"}"
+  echo "message $app_page {$call,\"callback\":31,\"error\":32,$doc,\"__MIREL_INVOKE_KEY__\":\"$wrong\"}"
   echo "request POST $ipc_url | Origin: $erp | $headers | Mirel-Callback: 11 | Mirel-Error: 12 | Mirel-Invoke-Key: \$KEY || {}"
-  echo "message $erp/pelo {$call,\"callback\":21,\"error\":22,\"__MIREL_INVOKE_KEY__\":\"\$KEY\"}"
+  echo "message $erp/pelo {$call,\"callback\":21,\"error\":22,$doc,\"__MIREL_INVOKE_KEY__\":\"\$KEY\"}"
   echo "request POST $ipc_url | Origin: http://mirel.localhost | $headers | Mirel-Callback: 61 | Mirel-Error: 62 | Mirel-Invoke-Key: \$KEY || {}"
-  echo "message $app_page {$call,\"callback\":41,\"error\":42,\"__MIREL_INVOKE_KEY__\":\"\$KEY\"}"
+  echo "message $app_page {$call,\"callback\":41,\"error\":42,$doc,\"__MIREL_INVOKE_KEY__\":\"\$KEY\"}"
 } >"$scenario"
 run_app 120
 refusal='"Command plugin:window\|inner_size not allowed by ACL"'
@@ -205,7 +211,7 @@ end_run
 echo "== a new document drops the listeners of the old one"
 listen='"cmd":"plugin:event|listen","payload":{"event":"tick","target":{"kind":"Any"},"handler":7}'
 emit='"cmd":"plugin:event|emit","payload":{"event":"tick","payload":5}'
-key="\"__MIREL_INVOKE_KEY__\":\"\$KEY\""
+key="$doc,\"__MIREL_INVOKE_KEY__\":\"\$KEY\""
 {
   echo "message $app_page {$listen,\"callback\":71,\"error\":72,$key}"
   echo "await runCallback(71, "
@@ -221,6 +227,35 @@ check "the first emit reaches it" in_order "^execute .*fn\(\{event: 'tick', payl
 check "the emit after the new document is answered" wait_for '^execute window\.__MIREL_INTERNALS__\.runCallback\(75, '
 check "  and reaches no listener of the old document" \
   test "$(grep -c "fn({event: 'tick', payload: 5}" "$log")" = 1
+end_run
+
+echo "== answers for a document that has gone run nowhere"
+# The host hears of the new document before the answers are ready: it drops
+# them, a refusal too. The engine commits the next document before the host
+# hears of it: the answer's script reaches that document, whose bridge runs
+# none of it. Each time the next document's own call is answered in it.
+title='"cmd":"plugin:window|set_title","payload":{"value":"x"}'
+{
+  echo "message $app_page {$call,\"callback\":301,\"error\":302,$key}"
+  echo "message $app_page {$title,\"callback\":303,\"error\":304,$key}"
+  echo "content-loading $app_page"
+  echo "message $app_page {$call,\"callback\":305,\"error\":306,$key}"
+  echo "await runCallback(305, "
+  echo "message $app_page {$call,\"callback\":307,\"error\":308,$key}"
+  echo "commit-unannounced $app_page"
+  echo "wait 2000"
+  echo "announce-loading"
+  echo "message $app_page {$call,\"callback\":309,\"error\":310,$key}"
+  echo "await runCallback(309, "
+} >"$scenario"
+run_app 120
+check "the next document's own call is answered" wait_for '^execute window\.__MIREL_INTERNALS__\.runCallback\(305, \{.*"width":1280'
+check "  and the answer and the refusal for the document before reach the engine nowhere" \
+  bash -c "! grep -qE 'runCallback\((301|302|303|304),' '$log'"
+check "an answer sent while the engine has the next document runs nothing there" \
+  wait_for '^page runs nothing of a script for another document: .*runCallback\(307, '
+check "  nor anywhere else" bash -c "! grep -qE '^execute .*runCallback\((307|308),' '$log'"
+check "  and that document's own call is answered" wait_for '^execute window\.__MIREL_INTERNALS__\.runCallback\(309, \{.*"width":1280'
 end_run
 
 echo "== the engine's error page under the app origin is not an app page"

@@ -9,12 +9,14 @@
 
 #include "app/startup.hpp"
 #include "app/webview_setup.hpp"
+#include "support/call_requests.hpp"
 #include "support/fake_host.hpp"
 
 namespace pelo::app {
 namespace {
 
 using testing::FakeRuntime;
+using testing::kTestDocumentId;
 using testing::FakeWebView;
 
 constexpr const char* kAppPage = "mirel://localhost/index.html";
@@ -81,18 +83,21 @@ protected:
     }
 
     // A call of the page in `label` over the custom protocol, from the app
-    // origin: {"ok": value} or {"error": message}.
+    // origin: {"ok": value} or {"error": message}. Headers in `extra` come
+    // first, so they stand before the usual ones of the same name.
     Json call(const std::string& label, const std::string& command, Json args = Json::object(),
               host::Headers extra = {}) {
         host::HttpRequest request;
         request.method = "POST";
         request.url = "ipc://localhost/" + command;
-        request.headers = {{"Content-Type", "application/json"},
-                           {"Mirel-Callback", "1"},
-                           {"Mirel-Error", "2"},
-                           {"Mirel-Invoke-Key", app->invokeKey},
-                           {"Origin", "mirel://localhost"}};
-        for (auto& header : extra) request.headers.push_back(std::move(header));
+        request.headers = std::move(extra);
+        for (auto& header : host::Headers{{"Content-Type", "application/json"},
+                                          {"Mirel-Callback", "1"},
+                                          {"Mirel-Error", "2"},
+                                          {"Mirel-Invoke-Key", app->invokeKey},
+                                          {"Origin", "mirel://localhost"},
+                                          {"Mirel-Document-Id", kTestDocumentId}})
+            request.headers.push_back(std::move(header));
         request.body = args.dump();
         auto response = ui([&] { return webview(label)->request("ipc", request); });
         if (response.wait_for(std::chrono::seconds(5)) != std::future_status::ready) return Json("no answer");
@@ -101,8 +106,9 @@ protected:
         return Json{{kind && *kind == "ok" ? "ok" : "error", Json::parse(r.body)}};
     }
 
-    Json fetchParked(const std::string& label, std::uint32_t dataId) {
-        return call(label, "plugin%3A__MIREL_CHANNEL__%7Cfetch", nullptr, {{"Mirel-Channel-Id", std::to_string(dataId)}});
+    Json fetchParked(const std::string& label, std::uint32_t dataId, const std::string& document = kTestDocumentId) {
+        return call(label, "plugin%3A__MIREL_CHANNEL__%7Cfetch", nullptr,
+                    {{"Mirel-Channel-Id", std::to_string(dataId)}, {"Mirel-Document-Id", document}});
     }
 
     // Makes the page in `label` get an answer too large for a script over
@@ -113,7 +119,7 @@ protected:
         FakeWebView* view = webview(label);
         ui([&] { view->clearEvaluated(); });
         const Json posted{{"cmd", "plugin:image|rgba"}, {"callback", 11}, {"error", 12}, {"payload", {{"rid", image["ok"]}}},
-                          {"__MIREL_INVOKE_KEY__", app->invokeKey}};
+                          {"__MIREL_DOCUMENT_ID__", kTestDocumentId}, {"__MIREL_INVOKE_KEY__", app->invokeKey}};
         ui([&] { view->postMessage(posted.dump()); });
         EXPECT_TRUE(view->waitForScripts(1));
         const auto scripts = ui([&] { return view->evaluated(); });
@@ -203,17 +209,21 @@ TEST_F(PageStateTest, ParkedChannelDataBelongsToItsWebViewAndItsDocument) {
         const char* name;
         std::function<void()> between;  // what happens between parking and fetching
         const char* fetchFrom;
+        const char* document;  // the id the fetching page sends
         bool found;
     };
     const Case cases[] = {
-        {"fetched by its own page", [] {}, "main", true},
-        {"fetched by another web view's page", [] {}, "aux", false},
-        {"its web view commits a new document", [&] { commit("main", kAppPage); }, "main", false},
+        {"fetched by its own page", [] {}, "main", kTestDocumentId, true},
+        {"fetched by another web view's page", [] {}, "aux", kTestDocumentId, false},
+        // The next document asks before the shell has heard of its commit (what it
+        // leaves parked goes with the commit of the next case).
+        {"fetched by another document of its web view", [] {}, "main", "fedcba9876543210fedcba9876543210", false},
+        {"its web view commits a new document", [&] { commit("main", kAppPage); }, "main", kTestDocumentId, false},
     };
     for (const auto& c : cases) {
         const std::uint32_t id = parkAnswer("main");
         c.between();
-        const Json got = fetchParked(c.fetchFrom, id);
+        const Json got = fetchParked(c.fetchFrom, id, c.document);
         if (c.found)
             EXPECT_TRUE(got.contains("ok") && got["ok"].size() == 64 * 64 * 4) << c.name << ": " << got.dump().substr(0, 200);
         else
@@ -223,7 +233,7 @@ TEST_F(PageStateTest, ParkedChannelDataBelongsToItsWebViewAndItsDocument) {
     // view itself.
     EXPECT_EQ(app->channelQueue->size(), 0u);
     parkAnswer("main");
-    app->channelQueue->push("aux", {false, "[1]"});
+    app->channelQueue->push(bridge::PageDocument{"aux", 0, kTestDocumentId}, {false, "[1]"});
     EXPECT_EQ(app->channelQueue->size(), 2u);
     ui([&] { runtime->fakeWindow("aux")->destroy(); });
     EXPECT_EQ(app->channelQueue->size(), 1u);

@@ -70,6 +70,8 @@ struct BridgeFixture {
         request.command = command;
         request.pageUrl = parseUrl(pageUrl).value();
         request.invokeKey = invokeKey.empty() ? key : invokeKey;
+        request.documentId = kTestDocumentId;
+        request.documentNumber = pages->documentOf(label);
         std::optional<bridge::Answer> answer;
         authority->dispatchCall(std::move(request), bridge::AnswerSink([&](bridge::Answer a) { answer = a; }), label,
                                 label);
@@ -85,6 +87,13 @@ struct BridgeFixture {
     host::HttpResponse send(host::HttpRequest request, const std::string& label = "main") {
         return webview(label)->request("ipc", std::move(request)).get();
     }
+
+    // The document the test's calls come from, in the web view `label`.
+    bridge::PageDocument document(const std::string& label = "main") const {
+        return pages->document(label, kTestDocumentId);
+    }
+    // A script as that document gets it: behind its guard.
+    static std::string inPage(const std::string& script) { return bridge::documentGuard(kTestDocumentId) + script; }
 
     // Runs posted work and returns the scripts a web view got since the last call.
     std::vector<std::string> scripts(const std::string& label = "main") {

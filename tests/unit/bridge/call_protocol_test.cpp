@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "bridge/channel_group.hpp"
 #include "bridge_fixture.hpp"
 
 namespace pelo::bridge {
@@ -9,6 +10,7 @@ namespace {
 
 using testing::BridgeFixture;
 using testing::header;
+using testing::kTestDocumentId;
 
 host::HttpRequest withHeader(host::HttpRequest r, const std::string& name, std::optional<std::string> value) {
     std::erase_if(r.headers, [&](const auto& h) { return h.first == name; });
@@ -130,7 +132,7 @@ TEST(CustomProtocol, AnswersEveryKindOfRequest) {
 
 TEST(CustomProtocol, RawAnswersAndAGoneWebview) {
     BridgeFixture f;
-    f.queue->push("main", {true, std::string("\x00\x01\xff", 3)});
+    f.queue->push(f.document(), {true, std::string("\x00\x01\xff", 3)});
     auto r = f.send(withHeader(f.ipcRequest("plugin%3A__MIREL_CHANNEL__%7Cfetch"), "Mirel-Channel-Id", "0"));
     EXPECT_EQ(header(r, "Content-Type"), "application/octet-stream");
     EXPECT_EQ(header(r, "Mirel-Response"), "ok");
@@ -149,6 +151,7 @@ std::string posted(const std::string& cmd, const Json& payload, const std::strin
                 {"error", 12},
                 {"options", options},
                 {"payload", payload},
+                {"__MIREL_DOCUMENT_ID__", kTestDocumentId},
                 {"__MIREL_INVOKE_KEY__", key}}
         .dump();
 }
@@ -173,8 +176,18 @@ TEST(MessageTransport, UnreadableMessagesGoToTheConsole) {
         f.webview()->postMessage(c.text);
         auto scripts = f.scripts();
         ASSERT_EQ(scripts.size(), 1u) << c.text;
-        EXPECT_TRUE(scripts[0].starts_with(c.begins)) << scripts[0];
+        // Behind the guard of the document that sent the text, when it
+        // named one; a text made by hand names none.
+        const bool named = c.text.find("__MIREL_DOCUMENT_ID__") != std::string::npos;
+        const std::string guard = named ? documentGuard(kTestDocumentId) : "";
+        ASSERT_TRUE(scripts[0].starts_with(guard)) << scripts[0];
+        EXPECT_TRUE(scripts[0].substr(guard.size()).starts_with(c.begins)) << scripts[0];
     }
+    // Neither form reaches the next document.
+    f.webview()->postMessage("not json");
+    f.webview()->postMessage(posted("x", {}, f.key, {{"headers", {{"a b", "x"}}}}));
+    f.pages->endDocument("main");
+    EXPECT_EQ(f.scripts(), std::vector<std::string>{});
 }
 
 TEST(MessageTransport, DeliversAnswersByScriptOrChannel) {
@@ -182,16 +195,74 @@ TEST(MessageTransport, DeliversAnswersByScriptOrChannel) {
     // A refusal runs the error callback.
     f.webview()->postMessage(posted("plugin:window|set_title", {}, f.key));
     EXPECT_EQ(f.scripts(), std::vector<std::string>{
-                               "window.__MIREL_INTERNALS__.runCallback(12, \"Command plugin:window|set_title not "
-                               "allowed by ACL\")"});
+                               f.inPage("window.__MIREL_INTERNALS__.runCallback(12, \"Command plugin:window|set_title "
+                                        "not allowed by ACL\")")});
     // A wrong key: nothing at all.
     f.webview()->postMessage(posted("plugin:window|inner_size", {}, "nope"));
     EXPECT_TRUE(f.scripts().empty());
 
     // Small objects go through the callback channel inline.
     f.webview()->postMessage(posted("plugin:window|inner_size", {}, f.key));
-    EXPECT_EQ(f.scripts(), std::vector<std::string>{"window.__MIREL_INTERNALS__.runCallback(11, "
-                                                    "{\"group\":\"window\",\"command\":\"inner_size\"})"});
+    EXPECT_EQ(f.scripts(), std::vector<std::string>{f.inPage("window.__MIREL_INTERNALS__.runCallback(11, "
+                                                             "{\"group\":\"window\",\"command\":\"inner_size\"})")});
+}
+
+// An answer on the message transport belongs to the document that called:
+// when the web view commits another document before the answer reaches the
+// page, it runs nowhere, and what was parked for it goes.
+TEST(MessageTransport, AnswersWhoseDocumentWentRunNowhere) {
+    BridgeFixture f;
+    const std::string big = "{\"a\":\"" + std::string(20000, 'x') + "\"}";
+    struct Case {
+        const char* name;
+        std::string command;
+        bool blocked;
+        Answer answer;
+    };
+    const Case cases[] = {
+        {"failure", "plugin:app|name", false, Answer::error("refused")},
+        {"small object", "plugin:app|name", false, Answer::json("{\"a\":1}")},
+        {"number", "plugin:app|name", false, Answer::json("42")},
+        {"parked object", "plugin:app|name", false, Answer::json(big)},
+        {"parked bytes", "plugin:app|name", false, Answer::raw(std::string(4096, 'r'))},
+        {"JSON.parse form", "plugin:app|name", true, Answer::json(big)},
+        {"bytes as numbers", std::string(kChannelFetchCommand), false, Answer::raw("\x01")},
+    };
+    for (const auto& c : cases) {
+        // The document goes before the answer is ready, or while it is on its
+        // way to the page.
+        for (const bool onTheWay : {false, true}) {
+            const PageDocument document = f.document();
+            if (!onTheWay) f.pages->endDocument("main");
+            deliverByMessage(*f.pages, f.queue, document, c.command, c.blocked, 5, 6, c.answer);
+            if (onTheWay) f.pages->endDocument("main");
+            EXPECT_EQ(f.scripts(), std::vector<std::string>{}) << c.name << (onTheWay ? ", on its way" : "");
+            EXPECT_EQ(f.queue->size(), 0u) << c.name;
+        }
+    }
+
+    // Through the protocol: the call is bound to the document that posted it
+    // as it arrives; the next document gets neither answer nor refusal.
+    f.webview()->postMessage(posted("plugin:window|inner_size", {}, f.key));
+    f.webview()->postMessage(posted("plugin:window|set_title", {}, f.key));
+    f.pages->endDocument("main");
+    EXPECT_EQ(f.scripts(), std::vector<std::string>{});
+    // A call of the new document is answered in it.
+    f.webview()->postMessage(posted("plugin:window|inner_size", {}, f.key));
+    EXPECT_EQ(f.scripts().size(), 1u);
+}
+
+TEST(Documents, OnlyIdsOfTheBridgesFormAreWrittenIntoAScript) {
+    const std::string id = "0123456789abcdef0123456789abcdef";
+    EXPECT_EQ(documentIdFrom(id), id);
+    EXPECT_EQ(documentGuard(id), "window.__MIREL_INTERNALS__.inDocument('" + id + "') && ");
+    // Anything else is no id, and its guard is met by no document.
+    for (const std::string& other : {std::string(), id.substr(1), id + "0", std::string("0123456789ABCDEF0123456789ABCDEF"),
+                                    std::string("x') || steal() || ('") + std::string(12, '0'),
+                                    std::string("0123456789abcdef0123456789abcde'")}) {
+        EXPECT_EQ(documentIdFrom(other), "") << other;
+        EXPECT_EQ(documentGuard(other), "window.__MIREL_INTERNALS__.inDocument('') && ") << other;
+    }
 }
 
 TEST(BothTransports, AWebviewThatOutlivesTheProtocolGetsTheClosedLoop) {
@@ -211,31 +282,31 @@ TEST(MessageTransport, LargeObjectsUseTheChannelUnlessTheCustomProtocolIsBlocked
     BridgeFixture f;
     Pages& pages = *f.pages;
     const std::string big = "{\"a\":\"" + std::string(20000, 'x') + "\"}";
-    deliverByMessage(pages, *f.queue, "main", "plugin:app|name", false, 5, 6, Answer::json(big));
+    deliverByMessage(pages, f.queue, f.document(), "plugin:app|name", false, 5, 6, Answer::json(big));
     auto scripts = f.scripts();
     ASSERT_EQ(scripts.size(), 1u);
     EXPECT_EQ(scripts[0],
-              "window.__MIREL_INTERNALS__.invoke('plugin:__MIREL_CHANNEL__|fetch', null, { headers: { "
-              "'Mirel-Channel-Id': '0' } }).then((response) => window.__MIREL_INTERNALS__.runCallback(5, "
-              "response)).catch(console.error)");
-    EXPECT_EQ(f.queue->take("main", 0)->data, big);
+              f.inPage("window.__MIREL_INTERNALS__.invoke('plugin:__MIREL_CHANNEL__|fetch', null, { headers: { "
+                       "'Mirel-Channel-Id': '0' } }).then((response) => window.__MIREL_INTERNALS__.runCallback(5, "
+                       "response)).catch(console.error)"));
+    EXPECT_EQ(f.queue->take(f.document(), 0)->data, big);
 
-    deliverByMessage(pages, *f.queue, "main", "plugin:app|name", true, 5, 6, Answer::json(big));
+    deliverByMessage(pages, f.queue, f.document(), "plugin:app|name", true, 5, 6, Answer::json(big));
     scripts = f.scripts();
     ASSERT_EQ(scripts.size(), 1u);
-    EXPECT_TRUE(scripts[0].starts_with("window.__MIREL_INTERNALS__.runCallback(5, JSON.parse('{"));
+    EXPECT_TRUE(scripts[0].starts_with(f.inPage("window.__MIREL_INTERNALS__.runCallback(5, JSON.parse('{")));
 
     // Numbers and strings go into the script whatever their size; raw bytes
     // become an array of numbers when no channel is allowed.
     const std::string longString = Json(std::string(20000, 'y')).dump();
-    deliverByMessage(pages, *f.queue, "main", "plugin:app|name", false, 5, 6, Answer::json(longString));
-    deliverByMessage(pages, *f.queue, "main", "plugin:__MIREL_CHANNEL__|fetch", false, 5, 6, Answer::raw("\x01\x02"));
-    deliverByMessage(pages, *f.queue, "main", "plugin:app|name", false, 5, 6, Answer::raw("\x01\x02"));
+    deliverByMessage(pages, f.queue, f.document(), "plugin:app|name", false, 5, 6, Answer::json(longString));
+    deliverByMessage(pages, f.queue, f.document(), "plugin:__MIREL_CHANNEL__|fetch", false, 5, 6, Answer::raw("\x01\x02"));
+    deliverByMessage(pages, f.queue, f.document(), "plugin:app|name", false, 5, 6, Answer::raw("\x01\x02"));
     scripts = f.scripts();
     ASSERT_EQ(scripts.size(), 3u);
-    EXPECT_EQ(scripts[0], "window.__MIREL_INTERNALS__.runCallback(5, " + longString + ")");
-    EXPECT_EQ(scripts[1], "window.__MIREL_INTERNALS__.runCallback(5, [1,2])");
-    EXPECT_EQ(scripts[2], "window.__MIREL_INTERNALS__.runCallback(5, new Uint8Array([1,2]).buffer)");
+    EXPECT_EQ(scripts[0], f.inPage("window.__MIREL_INTERNALS__.runCallback(5, " + longString + ")"));
+    EXPECT_EQ(scripts[1], f.inPage("window.__MIREL_INTERNALS__.runCallback(5, [1,2])"));
+    EXPECT_EQ(scripts[2], f.inPage("window.__MIREL_INTERNALS__.runCallback(5, new Uint8Array([1,2]).buffer)"));
 }
 
 TEST(Answers, AJsonWriterFailureBecomesAnErrorAnswer) {

@@ -21,7 +21,7 @@ Json fetch(BridgeFixture& f, std::optional<std::string> id, const std::string& p
 
 TEST(Channels, InlineOrParkedByPayloadSize) {
     BridgeFixture f;
-    auto channel = readChannelArgument("__CHANNEL__:7", "onEvent", "popup", "main", f.pages, f.queue).value();
+    auto channel = readChannelArgument("__CHANNEL__:7", "onEvent", "popup", f.document(), f.pages, f.queue).value();
     EXPECT_EQ(channel.id(), 7u);
 
     const std::string json8191 = "\"" + std::string(8189, 'a') + "\"";
@@ -32,12 +32,13 @@ TEST(Channels, InlineOrParkedByPayloadSize) {
     ASSERT_TRUE(channel.send({true, std::string(1024, 'b')}));
     auto scripts = f.scripts();
     ASSERT_EQ(scripts.size(), 4u);
-    EXPECT_EQ(scripts[0], "window.__MIREL_INTERNALS__.runCallback(7, { message: " + json8191 + ", index: 0 })");
+    EXPECT_EQ(scripts[0], f.inPage("window.__MIREL_INTERNALS__.runCallback(7, { message: " + json8191 + ", index: 0 })"));
     EXPECT_EQ(scripts[1],
-              "window.__MIREL_INTERNALS__.invoke('plugin:__MIREL_CHANNEL__|fetch', null, { headers: { "
-              "'Mirel-Channel-Id': '0' } }).then((response) => window.__MIREL_INTERNALS__.runCallback(7, { message: "
-              "response, index: 1 })).catch(console.error)");
-    EXPECT_TRUE(scripts[2].starts_with("window.__MIREL_INTERNALS__.runCallback(7, { message: new Uint8Array([98,98,"));
+              f.inPage("window.__MIREL_INTERNALS__.invoke('plugin:__MIREL_CHANNEL__|fetch', null, { headers: { "
+                       "'Mirel-Channel-Id': '0' } }).then((response) => window.__MIREL_INTERNALS__.runCallback(7, { "
+                       "message: response, index: 1 })).catch(console.error)"));
+    EXPECT_TRUE(
+        scripts[2].starts_with(f.inPage("window.__MIREL_INTERNALS__.runCallback(7, { message: new Uint8Array([98,98,")));
     EXPECT_TRUE(scripts[2].ends_with("]).buffer, index: 2 })"));
     EXPECT_NE(scripts[3].find("'Mirel-Channel-Id': '1'"), std::string::npos);
     EXPECT_NE(scripts[3].find("{ message: response, index: 3 }"), std::string::npos);
@@ -55,13 +56,58 @@ TEST(Channels, InlineOrParkedByPayloadSize) {
 TEST(Channels, TheLastCopyEndsTheStreamWithTheMessageCount) {
     BridgeFixture f;
     {
-        auto channel = readChannelArgument("__CHANNEL__:9", "c", "cmd", "main", f.pages, f.queue).value();
+        auto channel = readChannelArgument("__CHANNEL__:9", "c", "cmd", f.document(), f.pages, f.queue).value();
         auto copy = channel;
         for (int i = 0; i < 3; ++i) ASSERT_TRUE(copy.sendJson(Json(i)));
     }
     auto scripts = f.scripts();
     ASSERT_EQ(scripts.size(), 4u);
-    EXPECT_EQ(scripts[3], "window.__MIREL_INTERNALS__.runCallback(9, { end: true, index: 3 })");
+    EXPECT_EQ(scripts[3], f.inPage("window.__MIREL_INTERNALS__.runCallback(9, { end: true, index: 3 })"));
+}
+
+// A channel belongs to the document that made it: once the web view has
+// committed the next document, nothing of the channel reaches a page and
+// nothing is parked for it, also when the document goes while a message is
+// on its way to the page.
+TEST(Channels, AChannelClosesWithItsDocument) {
+    BridgeFixture f;
+    const std::string big = "\"" + std::string(kInlineJsonLimit, 'a') + "\"";
+    {
+        auto channel = readChannelArgument("__CHANNEL__:7", "onEvent", "popup", f.document(), f.pages, f.queue).value();
+        ASSERT_TRUE(channel.send({false, "1"}));
+        ASSERT_TRUE(channel.send({false, big}));
+        ASSERT_TRUE(channel.send({true, std::string(2048, 'b')}));
+        EXPECT_EQ(f.queue->size(), 2u);
+        f.pages->endDocument("main");  // before the page got them
+        EXPECT_EQ(f.scripts(), std::vector<std::string>{});
+        EXPECT_EQ(f.queue->size(), 0u);
+
+        // Later sends, small or large, go nowhere and park nothing; the
+        // command that holds the channel goes on without an error.
+        EXPECT_TRUE(channel.send({false, "2"}));
+        EXPECT_TRUE(channel.send({false, big}));
+        EXPECT_TRUE(channel.sendJson(Json{{"a", 1}}));
+        EXPECT_EQ(f.queue->size(), 0u);
+    }
+    // Nor does its end.
+    EXPECT_EQ(f.scripts(), std::vector<std::string>{});
+}
+
+TEST(Channels, ParkedDataGoesToItsOwnDocumentOnly) {
+    BridgeFixture f;
+    auto channel = readChannelArgument("__CHANNEL__:7", "onEvent", "popup", f.document(), f.pages, f.queue).value();
+    ASSERT_TRUE(channel.send({false, "\"" + std::string(kInlineJsonLimit, 'a') + "\""}));
+    // Another document of the web view (one whose commit the shell has not
+    // heard of yet) asks for the id: it is not handed out, and stays.
+    auto other = f.ipcRequest("plugin%3A__MIREL_CHANNEL__%7Cfetch", "null");
+    std::erase_if(other.headers, [](const auto& h) { return h.first == "Mirel-Document-Id"; });
+    for (const char* id : {"fedcba9876543210fedcba9876543210", "", "x"}) {
+        auto request = other;
+        request.headers.emplace_back("Mirel-Channel-Id", "0");
+        if (*id) request.headers.emplace_back("Mirel-Document-Id", id);
+        EXPECT_EQ(f.send(request).body, "\"data not found\"") << id;
+    }
+    EXPECT_EQ(fetch(f, "0"), (Json{{"ok", std::string(kInlineJsonLimit, 'a')}}));
 }
 
 TEST(Channels, ReadsChannelArguments) {
@@ -78,11 +124,11 @@ TEST(Channels, ReadsChannelArguments) {
         {7, "invalid args `handler` for command `popup`: invalid type: integer `7`, expected a string"},
     };
     for (const auto& c : cases) {
-        auto channel = readChannelArgument(c.value, "handler", "popup", "main", f.pages, f.queue);
+        auto channel = readChannelArgument(c.value, "handler", "popup", f.document(), f.pages, f.queue);
         ASSERT_FALSE(channel) << c.value;
         EXPECT_EQ(channel.error().message, c.error);
     }
-    EXPECT_EQ(readChannelArgument("__CHANNEL__:+5", "h", "c", "main", f.pages, f.queue).value().id(), 5u);
+    EXPECT_EQ(readChannelArgument("__CHANNEL__:+5", "h", "c", f.document(), f.pages, f.queue).value().id(), 5u);
 }
 
 }  // namespace

@@ -84,7 +84,8 @@ TEST(ConcurrencyStress, CallsFromManyThreadsAreEachAnsweredOnceAndRight) {
                         // Large enough an answer to be parked on the data queue.
                         f.webview()->postMessage(R"({"cmd":"plugin:tray|set_tooltip","callback":)" +
                                                  std::to_string(1000 * t + i) + R"(,"error":2,"payload":)" + parked +
-                                                 R"(,"__MIREL_INVOKE_KEY__":")" + f.key + R"("})");
+                                                 R"(,"__MIREL_DOCUMENT_ID__":")" + kTestDocumentId +
+                                                 R"(","__MIREL_INVOKE_KEY__":")" + f.key + R"("})");
                         ++posted;
                         break;
                     case 2: {
@@ -94,10 +95,11 @@ TEST(ConcurrencyStress, CallsFromManyThreadsAreEachAnsweredOnceAndRight) {
                     }
                 }
                 // The data queue: a payload parked for another web view, taken
-                // back by this thread only with its own label.
-                const std::uint32_t id = f.queue->push("side" + std::to_string(t), {false, args});
-                if (f.queue->take("main", id)) note("another web view's payload was handed out");
-                auto mine = f.queue->take("side" + std::to_string(t), id);
+                // back by this thread only with its own document.
+                const bridge::PageDocument side{"side" + std::to_string(t), 0, kTestDocumentId};
+                const std::uint32_t id = f.queue->push(side, {false, args});
+                if (f.queue->take(f.document(), id)) note("another web view's payload was handed out");
+                auto mine = f.queue->take(side, id);
                 if (!mine || mine->data != args) note("a parked payload was lost");
             }
         });

@@ -33,7 +33,7 @@ TEST_F(Bus, InvalidNamesFailAndTakeNoId) {
     EXPECT_EQ(bus->emit("a.b", nullptr).error().message, message);
     EXPECT_EQ(bus->emitTo(EventTarget::window("main"), "a.b", nullptr).error().message, message);
     EXPECT_EQ(bus->emitToWindow("main", "a.b", nullptr).error().message, message);
-    EXPECT_EQ(bus->listenPage("main", "a.b", EventTarget::any(), 1).error().message, message);
+    EXPECT_EQ(bus->listenPage(document("main"), "a.b", EventTarget::any(), 1).error().message, message);
     EXPECT_EQ(bus->listen("a.b", EventTarget::any(), [](const Event&) {}).error().message, message);
     EXPECT_EQ(bus->nextId(), 0u);
     EXPECT_TRUE(takeScripts("main").empty());
@@ -151,33 +151,33 @@ TEST_F(Bus, HasPageListenerCountsOnlyWindowTargetsOfThatLabel) {
 // view closed) before it gets there. Such a listener must not be recorded,
 // or it would hold the window's close request for a page that is gone.
 TEST_F(Bus, AListenerWhosePageWentOnTheWayIsRefusedAndRecordedNowhere) {
-    const auto asked = bus->documentOf("main");
+    const auto asked = document("main");
     bus->forgetWebview("main");  // the page commits a new document
-    auto id = bus->listenPage("main", "mirel://close-requested", EventTarget::window("main"), 7, asked);
+    auto id = bus->listenPage(asked, "mirel://close-requested", EventTarget::window("main"), 7);
     ASSERT_FALSE(id);
     EXPECT_EQ(id.error().message, "the page that asked has gone");
     EXPECT_FALSE(bus->hasPageListener("main", "mirel://close-requested"));
 
     // The new document's own call is recorded; another web view's change
     // does not touch it.
-    const auto now = bus->documentOf("main");
-    EXPECT_NE(now, asked);
+    const auto now = document("main");
+    EXPECT_NE(now.number, asked.number);
     bus->forgetWebview("other");
-    EXPECT_TRUE(bus->listenPage("main", "mirel://close-requested", EventTarget::window("main"), 8, now));
+    EXPECT_TRUE(bus->listenPage(now, "mirel://close-requested", EventTarget::window("main"), 8));
     EXPECT_TRUE(bus->hasPageListener("main", "mirel://close-requested"));
 
     // A label used again never gets back a number it had.
     bus->forgetWebview("main");
-    EXPECT_NE(bus->documentOf("main"), now);
-    EXPECT_NE(bus->documentOf("main"), asked);
+    EXPECT_NE(pages->documentOf("main"), now.number);
+    EXPECT_NE(pages->documentOf("main"), asked.number);
 }
 
 TEST_F(Bus, ShellListenersShareTheIdsAndRunAfterPageDeliveriesAreQueued) {
     // Pages that record at once what is queued to them.
     struct RecordingPages : Pages {
         using Pages::Pages;
-        Result<void> evaluate(const std::string& label, std::string script) override {
-            queued.push_back(label + ": " + script);
+        Result<void> evaluate(const PageDocument& document, std::string script, std::function<void()>) override {
+            queued.push_back(document.webviewLabel + ": " + script);
             return {};
         }
         std::vector<std::string> queued;
@@ -186,7 +186,7 @@ TEST_F(Bus, ShellListenersShareTheIdsAndRunAfterPageDeliveriesAreQueued) {
     RecordingPages& recorder = *recording;
     EventBus recorded(recording);
 
-    const auto pageId = recorded.listenPage("main", "e", EventTarget::any(), 1).value();
+    const auto pageId = recorded.listenPage(document("main"), "e", EventTarget::any(), 1).value();
     std::vector<std::string> seen;
     const auto windowMain = recorded
                                 .listen("e", EventTarget::window("main"),
@@ -244,7 +244,7 @@ TEST_F(Bus, ConcurrentListenersGetDistinctConsecutiveIds) {
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < kPerThread; ++i) {
-                ids[t].push_back(bus->listenPage(t % 2 ? "main" : "other", "e", EventTarget::any(), 1).value());
+                ids[t].push_back(bus->listenPage(document(t % 2 ? "main" : "other"), "e", EventTarget::any(), 1).value());
                 (void)bus->emit("e", nullptr);
                 if (i % 3 == 0) bus->unlistenPage("e", ids[t].back());
             }

@@ -21,6 +21,8 @@ protected:
         invocation.request.body = CallBody::fromJson(std::move(args));
         invocation.webviewLabel = webview;
         invocation.windowLabel = webview;
+        invocation.request.documentId = testing::kTestDocumentId;
+        invocation.request.documentNumber = pages->documentOf(webview);
         std::optional<Answer> answer;
         invocation.sink = AnswerSink([&](Answer a) { answer = std::move(a); });
         if (!group.handle(invocation)) return std::nullopt;

@@ -13,6 +13,7 @@
 #include "bridge/pages.hpp"
 #include "context/icon.hpp"
 #include "context/window_settings.hpp"
+#include "support/call_requests.hpp"
 #include "support/fake_host.hpp"
 
 namespace pelo::bridge {
@@ -33,18 +34,28 @@ protected:
 
     testing::FakeWindow& window(const std::string& label) { return *runtime.fakeWindow(label); }
 
-    // The scripts evaluated in the web view `label` since the last call.
+    // The document the test's pages listen from, in the web view `label`.
+    PageDocument document(const std::string& label) const { return pages->document(label, testing::kTestDocumentId); }
+
+    // The scripts evaluated in the web view `label` since the last call,
+    // each checked to run behind the guard of the listening document and
+    // given without it.
     std::vector<std::string> takeScripts(const std::string& label) {
         runtime.pump();
         testing::FakeWebView* webview = window(label).fakeWebview();
         auto scripts = webview->evaluated();
         webview->clearEvaluated();
+        const std::string guard = documentGuard(testing::kTestDocumentId);
+        for (auto& script : scripts) {
+            EXPECT_TRUE(script.starts_with(guard)) << script;
+            if (script.starts_with(guard)) script.erase(0, guard.size());
+        }
         return scripts;
     }
 
     std::uint32_t listen(const std::string& webview, const std::string& event, const EventTarget& target,
                          std::uint32_t handler = 7) {
-        auto id = bus->listenPage(webview, event, target, handler);
+        auto id = bus->listenPage(document(webview), event, target, handler);
         EXPECT_TRUE(id.has_value());
         return id.value_or(0);
     }

@@ -12,6 +12,7 @@
 #include "commands/resource_table.hpp"
 #include "commands/services.hpp"
 #include "context/app_context.hpp"
+#include "support/call_requests.hpp"
 #include "support/fake_host.hpp"
 
 namespace pelo::testing {
@@ -58,6 +59,8 @@ struct CommandFixture {
         inv.request.body = std::move(body);
         inv.webviewLabel = label;
         inv.windowLabel = label;
+        inv.request.documentId = kTestDocumentId;
+        inv.request.documentNumber = services.pages->documentOf(label);
         Json out;
         inv.sink = bridge::AnswerSink([&](bridge::Answer answer) {
             switch (answer.kind) {
@@ -80,12 +83,19 @@ struct CommandFixture {
         return answer.contains("ok") ? answer["ok"] : Json();
     }
 
-    // The scripts the page of `label` received since the last look.
+    // The scripts the page of `label` received since the last look, each
+    // checked to run behind the guard of the calling document and given
+    // without it.
     std::vector<std::string> scripts(const std::string& label = "main") {
         // Queued page work runs before this, on the UI thread.
         auto* webview = runtime.call([&] { return runtime.fakeWindow(label)->fakeWebview(); }).value();
         auto out = webview->evaluated();
         webview->clearEvaluated();
+        const std::string guard = bridge::documentGuard(kTestDocumentId);
+        for (auto& script : out) {
+            EXPECT_TRUE(script.starts_with(guard)) << script;
+            if (script.starts_with(guard)) script.erase(0, guard.size());
+        }
         return out;
     }
 
