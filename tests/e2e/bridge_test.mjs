@@ -8,7 +8,7 @@
 //   then pages/channel.html: a page channel fed by menu-item shortcuts.
 // Usage: node bridge_test.mjs <vantorel-pelo-e2e>
 import path from 'node:path'
-import { run, sleep, slow, wmctrl, xdotool } from './driver.mjs'
+import { run, sleep, xdotool } from './driver.mjs'
 
 const exe = process.argv[2]
 
@@ -62,16 +62,6 @@ await run('e2e_bridge', async (t) => {
   const channel = await t.report('channel')
   if (channel) t.pageChecks(channel)
 
-  const errors = t.server.state.reports.filter((r) => r.name === 'page-error')
-  t.expect('no page reported an uncaught error', errors.length === 0, JSON.stringify(errors).slice(0, 500))
-  t.expect('the shell is still running', (await Promise.race([shell.exit, sleep(10).then(() => 'running')])) === 'running',
-    shell.output().slice(-2000))
-  // Closing the window ends the shell as usual (in the sanitizer build this
-  // is when the leak check runs): the pages' channels, callbacks and the
-  // 10 MB answers hold nothing up.
-  wmctrl('-i', '-c', id)
-  const exit = await t.shellExit(shell, 30000 * slow)
-  t.expect('the shell ends with code 0 when its window is closed', exit && exit.code === 0,
-    `${JSON.stringify(exit)}; ${shell.output().slice(-2000)}`)
-  if (t.results.some((r) => !r.ok)) console.log(`--- shell output ---\n${shell.output().slice(-4000)}`)
+  // The pages' channels, callbacks and the 10 MB answers hold nothing up.
+  await t.closeShell(shell, id)
 })

@@ -10,7 +10,7 @@
 // is shown, must bring the remote page neither the inline nor the parked
 // message, and no parked data is left for it to fetch.
 // Usage: node documents_test.mjs <vantorel-pelo-e2e>
-import { run, sleep, slow, wmctrl, xdotool } from './driver.mjs'
+import { run, sleep, xdotool } from './driver.mjs'
 
 const exe = process.argv[2]
 
@@ -52,13 +52,5 @@ await run('e2e_documents', async (t) => {
   t.expect('the app page set its window menu', going.some((r) => r.round === 'navigate' && r.menuSet === true),
     JSON.stringify(going).slice(0, 500))
 
-  const errors = t.server.state.reports.filter((r) => r.name === 'page-error')
-  t.expect('no page reported an uncaught error', errors.length === 0, JSON.stringify(errors).slice(0, 500))
-  t.expect('the shell is still running', (await Promise.race([shell.exit, sleep(10).then(() => 'running')])) === 'running',
-    shell.output().slice(-2000))
-  wmctrl('-i', '-c', id)
-  const exit = await t.shellExit(shell, 30000 * slow)
-  t.expect('the shell ends with code 0 when its window is closed', exit && exit.code === 0,
-    `${JSON.stringify(exit)}; ${shell.output().slice(-2000)}`)
-  if (t.results.some((r) => !r.ok)) console.log(`--- shell output ---\n${shell.output().slice(-4000)}`)
+  await t.closeShell(shell, id)
 }, { limitMs: 150000 })

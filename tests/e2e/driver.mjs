@@ -208,6 +208,24 @@ export class E2E {
     return text
   }
 
+  // The end the page-driven tests share: no page reported an uncaught
+  // error, the shell still runs, and closing its window ends it with 0 (in
+  // the sanitizer build this is when the leak check runs: nothing the pages
+  // left behind may hold the shell up). `detail` is what of the shell's
+  // output a failed check shows, `tail` what is printed when any check of
+  // the test failed.
+  async closeShell(shell, id, { detail = () => shell.output().slice(-2000), tail = () => shell.output().slice(-4000) } = {}) {
+    const errors = this.server.state.reports.filter((r) => r.name === 'page-error')
+    this.expect('no page reported an uncaught error', errors.length === 0, JSON.stringify(errors).slice(0, 500))
+    this.expect('the shell is still running', (await Promise.race([shell.exit, sleep(10).then(() => 'running')])) === 'running',
+      detail())
+    wmctrl('-i', '-c', id)
+    const exit = await this.shellExit(shell, 30000 * slow)
+    this.expect('the shell ends with code 0 when its window is closed', exit && exit.code === 0,
+      `${JSON.stringify(exit)}; ${detail()}`)
+    if (this.results.some((r) => !r.ok)) console.log(`--- shell output ---\n${tail()}`)
+  }
+
   // Waits for the shell to end by itself and its web processes to follow;
   // kills what is left of its group.
   async shellExit(shell, ms) {

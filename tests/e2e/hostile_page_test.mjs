@@ -8,7 +8,7 @@
 // waves, at the peak and after the calls are answered, and prints it.
 // Usage: node hostile_page_test.mjs <vantorel-pelo-e2e>
 import fs from 'node:fs'
-import { run, sleep, slow, wmctrl } from './driver.mjs'
+import { run } from './driver.mjs'
 
 const exe = process.argv[2]
 
@@ -185,15 +185,5 @@ await run('e2e_hostile_page', async (t) => {
     shell.output().includes('call dropped: the invoke key is wrong; received "wrongwrongwrongwrong"'),
     outputLines(shell))
 
-  const errors = t.server.state.reports.filter((r) => r.name === 'page-error')
-  t.expect('no page reported an uncaught error', errors.length === 0, JSON.stringify(errors).slice(0, 500))
-  t.expect('the shell is still running', (await Promise.race([shell.exit, sleep(10).then(() => 'running')])) === 'running',
-    outputLines(shell))
-  // Closing the window ends the shell as usual (in the sanitizer build this
-  // is when the leak check runs): nothing the pages left behind holds it up.
-  wmctrl('-i', '-c', id)
-  const exit = await t.shellExit(shell, 30000 * slow)
-  t.expect('the shell ends with code 0 when its window is closed', exit && exit.code === 0,
-    `${JSON.stringify(exit)}; ${outputLines(shell)}`)
-  if (t.results.some((r) => !r.ok)) console.log(`--- shell output (end) ---\n${outputLines(shell)}`)
+  await t.closeShell(shell, id, { detail: () => outputLines(shell), tail: () => outputLines(shell) })
 }, { limitMs: TEST_WATCHDOG_MS })

@@ -5,7 +5,7 @@
 // origin. Each of them must be judged by the remote page's own address: the
 // answers that come back are refusals only, and no call runs.
 // Usage: node page_identity_test.mjs <vantorel-pelo-e2e>
-import { run, sleep, slow, poll, wmctrl } from './driver.mjs'
+import { run, sleep, poll } from './driver.mjs'
 
 const exe = process.argv[2]
 const SUCCESS = 0x50000000
@@ -40,16 +40,6 @@ await run('e2e_page_identity', async (t) => {
   t.expect('the remote page\'s calls were answered with refusals', refusedIds.length > 0, `${ids.length} answers seen`)
   t.expect('the redirect to the app origin was requested', t.server.requested('/pelo/redirect').length === 1)
 
-  const errors = t.server.state.reports.filter((r) => r.name === 'page-error')
-  t.expect('no page reported an uncaught error', errors.length === 0, JSON.stringify(errors).slice(0, 500))
-  t.expect('the shell is still running', (await Promise.race([shell.exit, sleep(10).then(() => 'running')])) === 'running',
-    shell.output().slice(-2000))
-  // Closing the window ends the shell with 0 (in the sanitizer build this is
-  // when the leak check runs): the refused calls of the page that went hold
-  // nothing.
-  wmctrl('-i', '-c', id)
-  const exit = await t.shellExit(shell, 30000 * slow)
-  t.expect('the shell ends with code 0 when its window is closed', exit && exit.code === 0,
-    `${JSON.stringify(exit)}; ${shell.output().slice(-2000)}`)
-  if (t.results.some((r) => !r.ok)) console.log(`--- shell output ---\n${shell.output().slice(-4000)}`)
+  // The refused calls of the page that went hold nothing.
+  await t.closeShell(shell, id)
 })
