@@ -12,6 +12,7 @@
 #include "base/log.hpp"
 #include "context/icon.hpp"
 #include "context/window_settings.hpp"
+#include "host/gtk/gtk_downloads.hpp"
 #include "host/gtk/gtk_host.hpp"
 #include "host/gtk/gtk_menu.hpp"
 #include "host/gtk/gtk_monitor.hpp"
@@ -273,6 +274,7 @@ WebKitWebContext* GtkRuntime::webContextFor(const std::optional<std::string>& fo
                                                                 "process-swap-on-cross-site-navigation-enabled",
                                                                 FALSE, nullptr));
     g_object_unref(data);
+    handleDownloads(context);
     // The entry goes with the context, that is with its last web view.
     struct Entry {
         std::shared_ptr<ContextTable> table;

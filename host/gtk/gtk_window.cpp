@@ -6,6 +6,7 @@
 
 #include "context/icon.hpp"
 #include "context/window_settings.hpp"
+#include "host/gtk/gtk_downloads.hpp"
 #include "host/gtk/gtk_monitor.hpp"
 #include "host/gtk/gtk_webview.hpp"
 #include "host/theme_choice.hpp"
@@ -121,7 +122,8 @@ Result<std::shared_ptr<GtkWindowImpl>> GtkWindowImpl::create(WindowTable& table,
     self->preferDarkHandler_ = g_signal_connect(self->settings_, "notify::gtk-application-prefer-dark-theme",
                                                 G_CALLBACK(onDesktopTheme), self.get());
 
-    // Content: an optional menu bar above the web view, which takes the rest.
+    // Content: an optional menu bar above the web view, which takes the rest
+    // (with the notices of its downloads over it).
     self->content_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_container_add(GTK_CONTAINER(window), self->content_);
     auto webview = GtkWebViewImpl::create(table, settings, std::move(setup),
@@ -133,7 +135,7 @@ Result<std::shared_ptr<GtkWindowImpl>> GtkWindowImpl::create(WindowTable& table,
         return std::unexpected(webview.error());
     }
     self->webview_ = std::move(*webview);
-    gtk_box_pack_start(GTK_BOX(self->content_), GTK_WIDGET(self->webview_->view()), TRUE, TRUE, 0);
+    gtk_box_pack_start(GTK_BOX(self->content_), downloadArea(GTK_WIDGET(self->webview_->view())), TRUE, TRUE, 0);
 
     g_signal_connect(widget, "delete-event", G_CALLBACK(onDelete), self.get());
     g_signal_connect(widget, "destroy", G_CALLBACK(onDestroy), self.get());

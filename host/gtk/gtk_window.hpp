@@ -157,7 +157,7 @@ private:
     WindowTable& table_;
     std::string label_;
     GtkWindow* window_ = nullptr;
-    GtkWidget* content_ = nullptr;  // vertical box: optional menu bar, then the web view
+    GtkWidget* content_ = nullptr;  // vertical box: optional menu bar, then the web view in its download area
     GtkWidget* menuBar_ = nullptr;
     std::shared_ptr<GtkWebViewImpl> webview_;
     std::map<std::uint64_t, WindowEventListener> listeners_;

@@ -18,6 +18,7 @@
 #include "context/window_settings.hpp"
 #include "host/gtk/gtk_host.hpp"
 #include "tests/e2e/gtk_test_loop.hpp"
+#include "tests/e2e/loopback_server.hpp"
 
 namespace pelo {
 namespace {
@@ -143,20 +144,7 @@ private:
                 soup_server_message_set_status(msg, 200, nullptr);
             },
             nullptr, nullptr);
-        GError* error = nullptr;
-        if (!soup_server_listen_local(server_, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
-            ADD_FAILURE() << "the loopback server does not listen: " << error->message;
-            g_error_free(error);
-            return;
-        }
-        GSList* uris = soup_server_get_uris(server_);
-        if (uris) {
-            gchar* text = g_uri_to_string(static_cast<GUri*>(uris->data));
-            base_ = text;
-            g_free(text);
-            if (base_.ends_with("/")) base_.pop_back();
-        }
-        g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+        base_ = gtktest::listenOnLoopback(server_);
     }
 
     SoupServer* server_;
