@@ -11,6 +11,7 @@
 #   /usr/share/applications/com.vantorel.pelo.desktop        the desktop entry
 #   /usr/share/icons/hicolor/<size>/apps/com.vantorel.pelo.png  16 to 256 pixels
 #   /usr/share/metainfo/com.vantorel.pelo.metainfo.xml       AppStream metadata
+#   /usr/share/man/man1/vantorel-pelo.1.gz                   the manual page
 #   /usr/share/doc/vantorel-pelo/{copyright,changelog.gz}
 # and depends on the libraries dpkg-shlibdeps finds the program linked with.
 # Prints the path of the package on its last line.
@@ -45,7 +46,7 @@ pkg="$stage/pkg"
 umask 022
 
 install -d "$pkg/DEBIAN" "$pkg/usr/bin" "$pkg/usr/share/applications" "$pkg/usr/share/metainfo" \
-  "$pkg/usr/share/doc/$name"
+  "$pkg/usr/share/doc/$name" "$pkg/usr/share/man/man1"
 # Stripped as Debian's helpers strip, then marked as a Debian package's.
 strip --remove-section=.comment --remove-section=.note --strip-unneeded -o "$pkg/usr/bin/$name" "$program"
 chmod 0755 "$pkg/usr/bin/$name"
@@ -58,6 +59,8 @@ for size in 16 24 32 48 64 128 256; do
   install -d "$pkg/usr/share/icons/hicolor/${size}x${size}/apps"
   install -m 0644 "resources/icons/${size}x${size}.png" "$pkg/usr/share/icons/hicolor/${size}x${size}/apps/$id.png"
 done
+sed "s/@VERSION@/$version/" resources/linux/$name.1 | gzip -9n >"$pkg/usr/share/man/man1/$name.1.gz"
+chmod 0644 "$pkg/usr/share/man/man1/$name.1.gz"
 install -m 0644 resources/linux/copyright "$pkg/usr/share/doc/$name/copyright"
 sed "s/@VERSION@/$version/" resources/linux/changelog | gzip -9n >"$pkg/usr/share/doc/$name/changelog.gz"
 chmod 0644 "$pkg/usr/share/doc/$name/changelog.gz"
