@@ -11,6 +11,7 @@
 #   /usr/share/applications/com.vantorel.pelo.desktop        the desktop entry
 #   /usr/share/icons/hicolor/<size>/apps/com.vantorel.pelo.png  16 to 256 pixels
 #   /usr/share/metainfo/com.vantorel.pelo.metainfo.xml       AppStream metadata
+#   /usr/share/man/man1/vantorel-pelo.1.gz                   the manual page
 #   /usr/share/doc/vantorel-pelo/{copyright,changelog.gz}
 # and depends on the libraries dpkg-shlibdeps finds the program linked with.
 # Prints the path of the package on its last line.
@@ -18,46 +19,23 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-program=${1:-}
-if [ -z "$program" ]; then
-  bash scripts/install-deps.sh
-  build="${PELO_RELEASE_BUILD_DIR:-build-release}"
-  if [ ! -f "$build/CMakeCache.txt" ]; then
-    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_UNITY_BUILD=ON -DPELO_BUILD_TESTS=OFF >/dev/null
-  fi
-  cmake --build "$build" --target vantorel-pelo -j "$(nproc)" >/dev/null
-  program="$build/vantorel-pelo"
-fi
-[ -x "$program" ] || { echo "package-deb: no program at $program" >&2; exit 1; }
+source scripts/linux-package-files.sh
+program=$(linux_package_program package-deb "${1:-}")
 out="${PELO_PACKAGE_DIR:-$(dirname "$program")/packages}"
 mkdir -p "$out"
 out=$(realpath "$out")
 
-version=$(sed -n 's/^project(VantorelPelo VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-[ -n "$version" ] || { echo "package-deb: no version in CMakeLists.txt" >&2; exit 1; }
+version=$(linux_package_version package-deb)
 arch=$(dpkg --print-architecture)
 name=vantorel-pelo
-id=com.vantorel.pelo
 
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 pkg="$stage/pkg"
 umask 022
 
-install -d "$pkg/DEBIAN" "$pkg/usr/bin" "$pkg/usr/share/applications" "$pkg/usr/share/metainfo" \
-  "$pkg/usr/share/doc/$name"
-# Stripped as Debian's helpers strip, then marked as a Debian package's.
-strip --remove-section=.comment --remove-section=.note --strip-unneeded -o "$pkg/usr/bin/$name" "$program"
-chmod 0755 "$pkg/usr/bin/$name"
-python3 tools/bundle_marker.py set "$pkg/usr/bin/$name" DEB
-
-install -m 0644 resources/linux/$id.desktop "$pkg/usr/share/applications/$id.desktop"
-sed "s/@VERSION@/$version/" resources/linux/$id.metainfo.xml >"$pkg/usr/share/metainfo/$id.metainfo.xml"
-chmod 0644 "$pkg/usr/share/metainfo/$id.metainfo.xml"
-for size in 16 24 32 48 64 128 256; do
-  install -d "$pkg/usr/share/icons/hicolor/${size}x${size}/apps"
-  install -m 0644 "resources/icons/${size}x${size}.png" "$pkg/usr/share/icons/hicolor/${size}x${size}/apps/$id.png"
-done
+linux_package_files "$pkg" "$program" DEB "$version"
+install -d "$pkg/DEBIAN" "$pkg/usr/share/doc/$name"
 install -m 0644 resources/linux/copyright "$pkg/usr/share/doc/$name/copyright"
 sed "s/@VERSION@/$version/" resources/linux/changelog | gzip -9n >"$pkg/usr/share/doc/$name/changelog.gz"
 chmod 0644 "$pkg/usr/share/doc/$name/changelog.gz"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The Debian package on this machine: lintian finds no error, the desktop
-# entry and the AppStream file validate, `apt-get install ./file.deb` puts the
-# files where they belong, the installed program carries the installer code
+# The Debian package on this machine: lintian finds no error and no warning,
+# the desktop entry and the AppStream file validate, `apt-get install
+# ./file.deb` puts the files (the manual page among them) where they belong, the installed program carries the installer code
 # "DEB" and opens its window under Xvfb, and a purge takes every file away.
 # Needs root (or sudo); the package is purged on exit whatever happened.
 #
@@ -31,10 +31,10 @@ purge_on_exit() {
 trap purge_on_exit EXIT
 
 # --- the package file itself --------------------------------------------------
-timeout 600 lintian --fail-on error "$deb" >"$E2E_TMP/lintian" 2>&1
+timeout 600 lintian --fail-on error,warning "$deb" >"$E2E_TMP/lintian" 2>&1
 status=$?
 sed 's/^/  lintian: /' "$E2E_TMP/lintian"
-check "lintian reports no error" [ "$status" = 0 ]
+check "lintian reports no error and no warning" [ "$status" = 0 ]
 mkdir "$E2E_TMP/unpacked"
 dpkg-deb -x "$deb" "$E2E_TMP/unpacked"
 check "the desktop entry validates" desktop-file-validate "$E2E_TMP/unpacked/usr/share/applications/com.vantorel.pelo.desktop"
@@ -56,6 +56,7 @@ files=(
   /usr/share/metainfo/com.vantorel.pelo.metainfo.xml
   /usr/share/doc/vantorel-pelo/copyright
   /usr/share/doc/vantorel-pelo/changelog.gz
+  /usr/share/man/man1/vantorel-pelo.1.gz
 )
 for size in 16 24 32 48 64 128 256; do files+=("/usr/share/icons/hicolor/${size}x${size}/apps/com.vantorel.pelo.png"); done
 for f in "${files[@]}"; do check "installed: $f" [ -f "$f" ]; done
