@@ -19,10 +19,11 @@ packages=(
   # threads, Wine to run its programs, icoutils and ImageMagick for its
   # resources, dpkg-dev to unpack Debian source packages
   mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 icoutils imagemagick python3 dpkg-dev
-  # the packages (scripts/package-deb.sh, scripts/package-windows.sh) and
-  # their checks: NSIS for the Windows installer, lintian, desktop-file-utils
-  # and appstream to check the Debian package's contents
-  nsis lintian desktop-file-utils appstream
+  # the packages (scripts/package-deb.sh, scripts/package-windows.sh,
+  # scripts/package-msi.sh) and their checks: NSIS for the Windows installer,
+  # wixl and msitools for the MSI, osslsigncode to sign them, lintian,
+  # desktop-file-utils and appstream to check the Debian package's contents
+  nsis wixl msitools osslsigncode lintian desktop-file-utils appstream
 )
 
 missing=()
