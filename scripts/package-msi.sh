@@ -27,9 +27,10 @@ command -v msibuild >/dev/null || bash scripts/install-deps.sh
 
 stage_program MSI
 cp resources/icons/icon.ico "$stage/icon.ico"
+cp resources/windows/runtime_check.js "$stage/runtime_check.js"
 package="$stage/VantorelPelo_${version}_x64.msi"
 # wixl finds the files named by -D relative to the folder it runs in.
-(cd "$stage" && wixl -a x64 -D Exe=VantorelPelo.exe -D Icon=icon.ico -D Version="$version" \
+(cd "$stage" && wixl -a x64 -D Exe=VantorelPelo.exe -D Icon=icon.ico -D RuntimeCheck=runtime_check.js -D Version="$version" \
   -o "$package" "$OLDPWD/resources/windows/vantorel-pelo.wxs") >&2 ||
   fail "wixl could not make the package"
 while IFS= read -r query; do

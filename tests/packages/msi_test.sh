@@ -4,9 +4,10 @@
 #  - without SKIPWEBVIEW2CHECK=1 the install is refused (Wine has no WebView2
 #    runtime): status 1603 and nothing installed; with the basic interface
 #    (/qb, on a virtual display) msiexec shows why;
-#  - a runtime recorded in one of the registry places the program reads lets
-#    the install go on without the property; the 64-bit view of HKLM, or an
-#    empty value, does not;
+#  - the package's runtime rule judges every install folder of
+#    tests/packages/runtime_rule_cases.txt as the program does (an install
+#    goes on without the property, or is refused), and reads the registry
+#    places the program reads: not the 64-bit view of HKLM, not an empty value;
 #  - an older package (built here, PELO_PACKAGE_VERSION=0.0.1, from a copy of
 #    the program that differs by one byte) installs with SKIPWEBVIEW2CHECK=1;
 #  - the package replaces it (major upgrade): one uninstall entry, of the new
@@ -42,9 +43,6 @@ version=$(sed -n 's/^project(VantorelPelo VERSION \([0-9.]*\).*/\1/p' "$root/CMa
 # byte: 1603, the install failed, arrives as 67).
 msiexec() {
   timeout 180 wine msiexec "$@" >"$tmp/wine.out" 2>&1
-  local status=$?
-  timeout 120 wineserver -w
-  return $status
 }
 # refused <package> <arguments...>: the message msiexec /qb shows when it
 # refuses the install (in $tmp/message), and the window's OK pressed; then
@@ -124,17 +122,39 @@ check "with /qb msiexec says the WebView2 Runtime is missing" \
   grep -q '^control=Static|Vantorel Pelo needs the Microsoft Edge WebView2 Runtime, which is not installed.*SKIPWEBVIEW2CHECK=1' "$tmp/message"
 check "and ends with status 1603 once it is read (got $status)" [ "$status" = 67 ]
 
-# A runtime where the program looks for one: the 32-bit view, HKCU as it is,
-# HKLM under WOW6432Node; the native view of HKLM is not read.
-# where|channel|EBWebView|status (0 installed, 67 refused)
+# --- the runtime rule -------------------------------------------------------------
+# runtime_installed <where> <channel> <EBWebView>: installs with that one
+# registry value (and removes the install again); "0" when the install went
+# on, "67" when it was refused.
 state_key='Microsoft\EdgeUpdate\ClientState'
-while IFS='|' read -r where channel value want; do
-  timeout 60 wine reg add "$where\\$state_key\\$channel" /v EBWebView /t REG_SZ /d "$value" /f >/dev/null 2>&1
+runtime_installed() {
+  timeout 60 wine reg add "$1\\$state_key\\$2" /v EBWebView /t REG_SZ /d "$3" /f >/dev/null 2>&1
   msiexec /i "$package_win" /qn
-  status=$?
-  check "EBWebView '$value' under $where $channel: status $want (got $status)" [ "$status" = "$want" ]
+  local status=$?
   [ "$status" != 0 ] || msiexec /x "$package_win" /qn
-  timeout 60 wine reg delete "$where\\$state_key\\$channel" /f >/dev/null 2>&1
+  timeout 60 wine reg delete "$1\\$state_key\\$2" /f >/dev/null 2>&1
+  echo "$status"
+}
+# The install folders (folder|counts|dll, "dll" makes the runtime's client
+# DLL in the folder), each as the stable channel's per-user value.
+while IFS='|' read -r folder _ dll; do
+  [ "$dll" = dll ] || continue
+  dir="$WINEPREFIX/drive_c/${folder#C:\\}"
+  dir=${dir//\\//}
+  mkdir -p "$dir/EBWebView/x64" && : >"$dir/EBWebView/x64/EmbeddedBrowserWebView.dll"
+done <"$here/runtime_rule_cases.txt"
+while IFS='|' read -r folder counts _; do
+  want=67
+  [ "$counts" = 1 ] && want=0
+  got=$(runtime_installed 'HKCU\Software' '{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}' "$folder")
+  check "runtime folder '$folder' counts: $counts (status $want, got $got)" [ "$got" = "$want" ]
+done <"$here/runtime_rule_cases.txt"
+# The registry places: the 32-bit view, HKCU as it is, HKLM under
+# WOW6432Node; the native view of HKLM is not read.
+# where|channel|EBWebView|status (0 installed, 67 refused)
+while IFS='|' read -r where channel value want; do
+  got=$(runtime_installed "$where" "$channel" "$value")
+  check "EBWebView '$value' under $where $channel: status $want (got $got)" [ "$got" = "$want" ]
 done <<'EOF'
 HKCU\Software|{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}|C:\rt\120.0.2210.91|0
 HKCU\Software|{65C35B14-6C1D-4122-AC46-7148CC9D6497}|C:\rt\b\86.0.616.0|0
