@@ -27,22 +27,21 @@ set -uo pipefail
 package=$(realpath "$1")
 program=$(realpath "$2")
 probe=$(realpath "$3")
-work=$(realpath -m "$4")
-here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/../.." && pwd)
-case "$work" in /|"$HOME"|/tmp|/work) echo "FAIL: $work cannot be the work folder (it is emptied)"; exit 1;; esac
-rm -rf "$work"
-source "$root/tests/win32/wine_display.sh" "$work"
-tmp=$wine_tmp
-unset DISPLAY  # msiexec /qn opens no window; refused() brings a display
+source "$(dirname "$0")/fresh_wine.sh" "$4"
+# (DISPLAY is unset: msiexec /qn opens no window; refused() brings a display)
 
 fail=0
 version=$(sed -n 's/^project(VantorelPelo VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
 
 # msiexec <arguments...>: Windows Installer's status (Wine passes on its low
-# byte: 1603, the install failed, arrives as 67).
+# byte: 1603, the install failed, arrives as 67), once every Wine process is
+# done: without the wait, a step now and then lost the Start-menu shortcut
+# to work of the one before it that was still going on.
 msiexec() {
   timeout 180 wine msiexec "$@" >"$tmp/wine.out" 2>&1
+  local status=$?
+  timeout 120 wineserver -w
+  return $status
 }
 # refused <package> <arguments...>: the message msiexec /qb shows when it
 # refuses the install (in $tmp/message), and the window's OK pressed; then

@@ -20,14 +20,8 @@
 set -uo pipefail
 installer=$(realpath "$1")
 probe=$(realpath "$2")
-work=$(realpath -m "$3")
-here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/../.." && pwd)
-case "$work" in /|"$HOME"|/tmp|/work) echo "FAIL: $work cannot be the work folder (it is emptied)"; exit 1;; esac
-rm -rf "$work"
-source "$root/tests/win32/wine_display.sh" "$work"
-tmp=$wine_tmp
-unset DISPLAY  # only display_on gives the Wine steps a display
+source "$(dirname "$0")/fresh_wine.sh" "$3"
+# (DISPLAY is unset: only display_on gives the Wine steps a display)
 
 fail=0
 # Runs a Windows program and waits for everything it started (an uninstaller

@@ -22,14 +22,7 @@
 set -uo pipefail
 program=$(realpath "$1")
 probe=$(realpath "$2")
-work=$(realpath -m "$3")
-here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/../.." && pwd)
-case "$work" in /|"$HOME"|/tmp|/work) echo "FAIL: $work cannot be the work folder (it is emptied)"; exit 1;; esac
-rm -rf "$work"
-source "$root/tests/win32/wine_display.sh" "$work"
-tmp=$wine_tmp
-unset DISPLAY
+source "$(dirname "$0")/fresh_wine.sh" "$3"
 fail=0
 version=$(sed -n 's/^project(VantorelPelo VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
 
