@@ -16,6 +16,7 @@
 #    shortcut starts it; the entry's values;
 #  - the older package over the newer one is refused (status 1603) and
 #    changes nothing, and with /qb msiexec says a newer version is installed;
+#  - a rebuild of the same version (a new ProductCode) replaces it too;
 #  - the entry's UninstallString with /qn removes the program, its folder,
 #    the shortcut, the entry and our registry key, and keeps a user's profile
 #    folder %LOCALAPPDATA%\com.vantorel.pelo.
@@ -218,6 +219,19 @@ status=$?
 check "with /qb msiexec says a newer version is installed" \
   grep -qx 'control=Static|A newer version of Vantorel Pelo is already installed. Uninstall it first to install this older one.' "$tmp/message"
 check "and ends with status 1603 once it is read (got $status)" [ "$status" = 67 ]
+
+# --- a rebuild of the same version -----------------------------------------------------
+# A new ProductCode of the same version replaces the installed one too.
+rebuild=$(PELO_PACKAGE_DIR="$tmp/rebuild" bash "$root/scripts/package-msi.sh" "$program" 2>"$tmp/rebuild.log" | tail -n 1)
+rebuild_code=$(msiinfo export "$rebuild" Property 2>/dev/null | tr -d '\r' | sed -n 's/^ProductCode\t//p')
+check "a rebuild of $version has a ProductCode of its own ($rebuild_code)" \
+  [ -n "$rebuild_code" -a "$rebuild_code" != "$product_code" ]
+msiexec /i "$(win_path "$rebuild")" /qn SKIPWEBVIEW2CHECK=1
+check "the rebuild installs over the installed package (got status $?)" [ "$?" = 0 ]
+entries >"$tmp/entries"
+check "one uninstall entry is left, the rebuild's" [ "$(cat "$tmp/entries")" = "${key%\\*}\\$rebuild_code" ]
+key=$(head -n 1 "$tmp/entries")
+check "the rebuild's shortcut is there" [ -f "$shortcut" ]
 
 # --- uninstall, keeping the profile ---------------------------------------------------
 mkdir -p "$profile/EBWebView"
