@@ -20,10 +20,11 @@ packages=(
   # resources, dpkg-dev to unpack Debian source packages
   mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 icoutils imagemagick python3 dpkg-dev
   # the packages (scripts/package-deb.sh, scripts/package-rpm.sh,
-  # scripts/package-windows.sh) and their checks: NSIS for the Windows
-  # installer, rpm (rpmbuild, rpm2cpio) and cpio for the RPM, lintian,
+  # scripts/package-windows.sh, scripts/package-msi.sh) and their checks: NSIS
+  # for the Windows installer, wixl and msitools for the MSI, osslsigncode to
+  # sign them, rpm (rpmbuild, rpm2cpio) and cpio for the RPM, lintian,
   # desktop-file-utils and appstream to check the Debian package's contents
-  nsis rpm cpio lintian desktop-file-utils appstream
+  nsis wixl msitools osslsigncode rpm cpio lintian desktop-file-utils appstream
 )
 
 missing=()

@@ -4,6 +4,9 @@
 ;   PELO_VERSION  the product version (x.y.z)
 ;   PELO_ICON     resources/icons/icon.ico
 ;   PELO_OUTFILE  where the installer goes
+;   PELO_SIGN_SCRIPT  scripts/sign-windows.sh, when the files are signed: the
+;                 uninstaller makensis generates is signed with it as it is
+;                 written (the installer, which holds it, afterwards)
 ;
 ; Per user, no elevation: the program goes to
 ; %LOCALAPPDATA%\Programs\Vantorel Pelo, the shortcut to the user's Start menu,
@@ -30,6 +33,10 @@ SetCompressor /SOLID lzma
 !define EXE "VantorelPelo.exe"
 !define UNINSTALLER "uninstall.exe"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${IDENT}"
+
+!ifdef PELO_SIGN_SCRIPT
+  !uninstfinalize 'bash "${PELO_SIGN_SCRIPT}" "%1"' = 0
+!endif
 
 Name "${PRODUCT}"
 OutFile "${PELO_OUTFILE}"

@@ -6,7 +6,9 @@
 ; component is its version. It counts when that version is one to four
 ; dot-separated numbers of one to nine digits, at least 86.0.616.0, and the
 ; folder holds EBWebView\x64\EmbeddedBrowserWebView.dll. The program's
-; environment-variable and policy overrides are not read here.
+; environment-variable and policy overrides are not read here. The MSI
+; package applies the same rule in runtime_check.js (msiexec runs JScript, not
+; this); tests/packages/runtime_rule_cases.txt holds both to the program's.
 
 !include LogicLib.nsh
 

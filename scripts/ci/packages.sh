@@ -5,7 +5,9 @@
 # (tests/packages/deb_test.sh); the RPM of the same program, read back
 # (tests/packages/rpm_test.sh); then, unless PELO_SKIP_WINDOWS=1, the Windows
 # installer of the cross build (build-win/, scripts/ci/windows.sh), installed,
-# started and uninstalled under Wine (tests/packages/nsis_test.sh).
+# started and uninstalled under Wine (tests/packages/nsis_test.sh), its MSI
+# installed, upgraded and removed by Wine's msiexec (tests/packages/msi_test.sh),
+# and both signed with a throw-away certificate (tests/packages/signing_test.sh).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -22,4 +24,8 @@ if [ "${PELO_SKIP_WINDOWS:-0}" != 1 ]; then
   installer=$(bash scripts/package-windows.sh "$win/VantorelPelo.exe" | tail -n 1)
   echo "Windows installer: $installer"
   timeout 1500 bash tests/packages/nsis_test.sh "$installer" "$win/tests/win32/pelo_window_probe.exe" "$win/wine-package"
+  msi=$(bash scripts/package-msi.sh "$win/VantorelPelo.exe" | tail -n 1)
+  echo "Windows Installer package: $msi"
+  timeout 900 bash tests/packages/msi_test.sh "$msi" "$win/VantorelPelo.exe" "$win/tests/win32/pelo_window_probe.exe" "$win/wine-msi"
+  timeout 900 bash tests/packages/signing_test.sh "$win/VantorelPelo.exe" "$win/tests/win32/pelo_window_probe.exe" "$win/wine-signing"
 fi

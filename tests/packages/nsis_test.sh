@@ -20,14 +20,8 @@
 set -uo pipefail
 installer=$(realpath "$1")
 probe=$(realpath "$2")
-work=$(realpath -m "$3")
-here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/../.." && pwd)
-case "$work" in /|"$HOME"|/tmp|/work) echo "FAIL: $work cannot be the work folder (it is emptied)"; exit 1;; esac
-rm -rf "$work"
-source "$root/tests/win32/wine_display.sh" "$work"
-tmp=$wine_tmp
-unset DISPLAY  # only display_on gives the Wine steps a display
+source "$(dirname "$0")/fresh_wine.sh" "$3"
+# (DISPLAY is unset: only display_on gives the Wine steps a display)
 
 fail=0
 # Runs a Windows program and waits for everything it started (an uninstaller
@@ -132,29 +126,10 @@ for f in VantorelPelo.exe uninstall.exe; do check "installed: $f" [ -f "$install
 check "the Start-menu shortcut is there" [ -f "$shortcut" ]
 # The shortcut's target (its LinkInfo's local path) and its icon (the
 # IconLocation string and index), read from the .lnk file.
-check "the shortcut starts the installed program and shows its icon" python3 - "$shortcut" "$install_win\\VantorelPelo.exe" <<'EOF'
-import struct, sys
-data = open(sys.argv[1], "rb").read()
-want = sys.argv[2]
-flags, = struct.unpack_from("<I", data, 0x14)
-icon_index, = struct.unpack_from("<i", data, 0x38)
-at = 0x4C
-if flags & 0x01:
-    at += 2 + struct.unpack_from("<H", data, at)[0]
-target = None
-if flags & 0x02:
-    size, header, _, _, local_base = struct.unpack_from("<IIIII", data, at)[:5]
-    target = data[at + local_base:data.index(b"\0", at + local_base)].decode("latin-1")
-    at += size
-strings = {}
-for bit, name in ((0x04, "name"), (0x08, "relative"), (0x10, "workdir"), (0x20, "args"), (0x40, "icon")):
-    if flags & bit:
-        count, = struct.unpack_from("<H", data, at)
-        strings[name] = data[at + 2:at + 2 + 2 * count].decode("utf-16-le").rstrip("\0")
-        at += 2 + 2 * count
-print("  target %r, icon %r,%d" % (target, strings.get("icon"), icon_index))
-sys.exit(0 if target == want and strings.get("icon") == want and icon_index == 0 else 1)
-EOF
+link=$(python3 "$here/shortcut.py" "$shortcut")
+echo "  shortcut: $link"
+check "the shortcut starts the installed program and shows its icon" \
+  [ "$link" = "$install_win\\VantorelPelo.exe|$install_win\\VantorelPelo.exe|0" ]
 code=$(python3 "$root/tools/bundle_marker.py" get "$install_dir/VantorelPelo.exe")
 check "the installed program's installer code is NSS (got $code)" [ "$code" = NSS ]
 
