@@ -14,7 +14,7 @@
 #   /usr/share/man/man1/vantorel-pelo.1.gz                   the manual page
 #   /usr/share/licenses/vantorel-pelo/copyright
 # and requires the libraries rpmbuild's dependency generator finds the program
-# linked with. Built with Debian's rpmbuild from resources/linux/vantorel-pelo.spec:
+# linked with. Built with Debian's rpmbuild from resources/linux/vantorel-pelo.rpm.in (the RPM build file):
 # its own scratch top folder, no build dependencies checked (they name RPM
 # packages that a Debian machine does not have). Prints the path of the
 # package on its last line.
@@ -41,13 +41,13 @@ linux_package_files "$root" "$program" RPM "$version"
 install -d -m 0755 "$root/usr/share/licenses/$name"
 install -m 0644 resources/linux/copyright "$root/usr/share/licenses/$name/copyright"
 
-sed "s/@VERSION@/$version/" resources/linux/$name.spec >"$stage/$name.spec"
+sed "s/@VERSION@/$version/" resources/linux/$name.rpm.in >"$stage/$name.rpm.in"
 if ! rpmbuild -bb --nodeps --target "$arch" \
   --define "_topdir $stage/top" \
   --define "_tmppath $stage/tmp" \
   --define "_rpmfilename %%{NAME}-%%{VERSION}-%%{RELEASE}.%%{ARCH}.rpm" \
   --define "pelo_stage $root" \
-  "$stage/$name.spec" >"$stage/rpmbuild.log" 2>&1; then
+  "$stage/$name.rpm.in" >"$stage/rpmbuild.log" 2>&1; then
   cat "$stage/rpmbuild.log" >&2
   exit 1
 fi
