@@ -336,7 +336,8 @@ void CallProtocol::handleMessage(const std::string& webviewLabel, const host::Pa
     call.documentId = std::move(posted->documentId);
     call.documentNumber = pages_->documentOf(webviewLabel);
 
-    AnswerSink sink([pages = pages_, queue = queue_, document = pages_->document(webviewLabel, call.documentId),
+    AnswerSink sink([pages = pages_, queue = queue_,
+                     document = PageDocument{webviewLabel, call.documentNumber, call.documentId},
                      command = call.command, blocked = posted->customProtocolIpcBlocked, callback = call.callback,
                      error = call.error](Answer answer) {
         deliverByMessage(*pages, queue, document, command, blocked, callback, error, std::move(answer));
