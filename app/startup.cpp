@@ -9,7 +9,7 @@
 #include "app/webview_setup.hpp"
 #include "commands/builtin_groups.hpp"
 #include "commands/resource_table.hpp"
-#include "host/process.hpp"
+#include "host/seam/process.hpp"
 
 namespace pelo::app {
 

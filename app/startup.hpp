@@ -18,7 +18,7 @@
 #include "bridge/worker_pool.hpp"
 #include "commands/resource_table.hpp"
 #include "context/app_context.hpp"
-#include "host/host.hpp"
+#include "host/seam/host.hpp"
 
 namespace pelo::app {
 

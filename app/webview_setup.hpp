@@ -11,7 +11,7 @@
 #include "commands/resource_table.hpp"
 #include "context/app_context.hpp"
 #include "context/window_settings.hpp"
-#include "host/host.hpp"
+#include "host/seam/host.hpp"
 
 namespace pelo::app {
 

@@ -8,7 +8,7 @@
 #include "base/log.hpp"
 #include "base/percent.hpp"
 #include "bridge/sniff.hpp"
-#include "host/process.hpp"
+#include "host/seam/process.hpp"
 
 namespace pelo::bridge {
 

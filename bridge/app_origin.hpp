@@ -18,7 +18,7 @@
 #include "base/url.hpp"
 #include "context/app_context.hpp"
 #include "context/asset_store.hpp"
-#include "host/host.hpp"
+#include "host/seam/host.hpp"
 
 namespace pelo::bridge {
 

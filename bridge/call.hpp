@@ -12,7 +12,7 @@
 #include "base/url.hpp"
 #include "bridge/page_document.hpp"
 #include "context/access.hpp"
-#include "host/host.hpp"
+#include "host/seam/host.hpp"
 
 namespace pelo::bridge {
 

@@ -11,7 +11,7 @@
 #include "bridge/call.hpp"
 #include "bridge/channel_data_queue.hpp"
 #include "bridge/pages.hpp"
-#include "host/host.hpp"
+#include "host/seam/host.hpp"
 
 namespace pelo::bridge {
 

@@ -13,7 +13,7 @@
 #include "base/json.hpp"
 #include "bridge/call.hpp"
 #include "bridge/worker_pool.hpp"
-#include "host/host.hpp"
+#include "host/seam/host.hpp"
 
 namespace pelo::bridge {
 

@@ -26,7 +26,7 @@
 #include "base/json.hpp"
 #include "bridge/event_name.hpp"
 #include "bridge/pages.hpp"
-#include "host/host.hpp"
+#include "host/seam/host.hpp"
 
 namespace pelo::bridge {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "base/json.hpp"
-#include "host/host.hpp"
-#include "host/platform_forms.hpp"
+#include "host/seam/host.hpp"
+#include "host/common/platform_forms.hpp"
 
 namespace pelo::bridge {
 
@@ -43,7 +43,7 @@ std::string jsonParseExpression(std::string_view jsonText);
 
 // ---- platform forms --------------------------------------------------------
 
-// The hosts' own (host/platform_forms.hpp), for scripts rendered without a
+// The hosts' own (host/common/platform_forms.hpp), for scripts rendered without a
 // host.
 using host::linuxPlatformForms;
 using host::windowsPlatformForms;

@@ -14,7 +14,7 @@
 
 #include "base/error.hpp"
 #include "bridge/page_document.hpp"
-#include "host/host.hpp"
+#include "host/seam/host.hpp"
 
 namespace pelo::bridge {
 

@@ -19,8 +19,8 @@
 #include "base/json.hpp"
 #include "bridge/channels.hpp"
 #include "commands/resource_table.hpp"
-#include "host/host.hpp"
-#include "host/menu.hpp"
+#include "host/seam/host.hpp"
+#include "host/seam/menu.hpp"
 
 namespace pelo::commands {
 

@@ -19,7 +19,7 @@
 
 #include "bridge/command_group.hpp"
 #include "commands/services.hpp"
-#include "host/menu.hpp"
+#include "host/seam/menu.hpp"
 
 namespace pelo::commands {
 

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <vector>
 
-#include "host/process.hpp"
+#include "host/seam/process.hpp"
 
 #if __has_include(<pwd.h>)
 #include <pwd.h>

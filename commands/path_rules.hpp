@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "base/error.hpp"
-#include "host/standard_folders.hpp"
+#include "host/seam/standard_folders.hpp"
 
 namespace pelo::commands {
 
@@ -69,7 +69,7 @@ std::string simplifyVerbatim(std::string_view path);
 
 // ---- standard folders -------------------------------------------------------
 
-// The platform's standard folders (host/standard_folders.hpp).
+// The platform's standard folders (host/seam/standard_folders.hpp).
 using StandardFolders = host::StandardFolders;
 
 inline constexpr std::uint32_t kFirstDirectoryKind = 1;

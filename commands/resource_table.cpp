@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "host/process.hpp"
+#include "host/seam/process.hpp"
 
 namespace pelo::commands {
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "base/error.hpp"
-#include "host/host.hpp"
+#include "host/seam/host.hpp"
 
 namespace pelo::commands {
 

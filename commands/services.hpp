@@ -14,7 +14,7 @@
 #include "bridge/pages.hpp"
 #include "bridge/worker_pool.hpp"
 #include "context/app_context.hpp"
-#include "host/host.hpp"
+#include "host/seam/host.hpp"
 
 namespace pelo::bridge {
 class EventBus;

@@ -13,7 +13,7 @@
 #include "bridge/call.hpp"
 #include "commands/services.hpp"
 #include "context/window_settings.hpp"
-#include "host/host.hpp"
+#include "host/seam/host.hpp"
 
 namespace pelo::commands {
 

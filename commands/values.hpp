@@ -11,7 +11,7 @@
 #include "base/error.hpp"
 #include "base/json.hpp"
 #include "context/icon.hpp"
-#include "host/host.hpp"
+#include "host/seam/host.hpp"
 
 namespace pelo::commands {
 

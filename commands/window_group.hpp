@@ -22,7 +22,7 @@
 #include "commands/targets.hpp"
 #include "commands/values.hpp"
 #include "context/window_settings.hpp"
-#include "host/host.hpp"
+#include "host/seam/host.hpp"
 
 namespace pelo::commands {
 

@@ -1,7 +1,7 @@
 // The accelerator parser ("CmdOrCtrl+Shift+K") and the menu label mnemonic
 // rewrite.
 #include "fuzz_input.hpp"
-#include "host/accelerator.hpp"
+#include "host/common/accelerator.hpp"
 
 using namespace pelo;
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "host/downloads.hpp"
+#include "host/browser/downloads.hpp"
 
 namespace pelo::host::gtk {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Downloads on Linux (UI thread only). Every download of a web context goes
 // into the user's Downloads folder under a plain name that no file there has
-// yet (host/downloads.hpp), and never overwrites one. The window holding the
+// yet (host/browser/downloads.hpp), and never overwrites one. The window holding the
 // downloading web view shows each download in a notice over the page: its
 // file name, its progress or failure, a button that opens the folder and one
 // that closes the notice. A download whose web view or window is gone goes

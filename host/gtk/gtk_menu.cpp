@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "context/icon.hpp"
-#include "host/accelerator.hpp"
+#include "host/common/accelerator.hpp"
 
 namespace pelo::host::gtk {
 
@@ -73,7 +73,7 @@ constexpr std::array<std::pair<std::string_view, guint>, 43> kNamedKeyvals = {{
     {"+", GDK_KEY_plus},
 }};
 
-// The GDK key of a canonical key name (host/accelerator.hpp); 0 when none.
+// The GDK key of a canonical key name (host/common/accelerator.hpp); 0 when none.
 guint keyvalOf(std::string_view key) {
     if (key.size() == 1) {
         const char c = key[0];

@@ -12,9 +12,9 @@
 #include <memory>
 #include <vector>
 
-#include "host/host.hpp"
-#include "host/menu.hpp"
-#include "host/menu_host_core.hpp"
+#include "host/seam/host.hpp"
+#include "host/seam/menu.hpp"
+#include "host/common/menu_host_core.hpp"
 
 namespace pelo::host::gtk {
 

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "host/host.hpp"
+#include "host/seam/host.hpp"
 
 namespace pelo::host::gtk {
 

@@ -17,9 +17,9 @@
 #include "host/gtk/gtk_menu.hpp"
 #include "host/gtk/gtk_monitor.hpp"
 #include "host/gtk/gtk_window.hpp"
-#include "host/platform_forms.hpp"
-#include "host/profile.hpp"
-#include "host/window_list.hpp"
+#include "host/common/platform_forms.hpp"
+#include "host/common/profile.hpp"
+#include "host/common/window_list.hpp"
 
 namespace pelo::host::gtk {
 

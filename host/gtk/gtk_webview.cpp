@@ -16,9 +16,9 @@
 #include "base/url.hpp"
 #include "context/color.hpp"
 #include "context/window_settings.hpp"
-#include "host/body_reader.hpp"
-#include "host/profile.hpp"
-#include "host/webview_options.hpp"
+#include "host/common/body_reader.hpp"
+#include "host/common/profile.hpp"
+#include "host/common/webview_options.hpp"
 
 namespace pelo::host::gtk {
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "base/error.hpp"
-#include "host/file_drag.hpp"
-#include "host/host.hpp"
+#include "host/common/file_drag.hpp"
+#include "host/seam/host.hpp"
 
 namespace pelo::context {
 struct WindowSettings;

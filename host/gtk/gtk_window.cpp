@@ -9,7 +9,7 @@
 #include "host/gtk/gtk_downloads.hpp"
 #include "host/gtk/gtk_monitor.hpp"
 #include "host/gtk/gtk_webview.hpp"
-#include "host/theme_choice.hpp"
+#include "host/common/theme_choice.hpp"
 
 // X11 last: its macros (None, Success, ...) clash with our names.
 #include <gdk/gdkx.h>

@@ -19,8 +19,8 @@
 
 #include "base/error.hpp"
 #include "host/gtk/gtk_webview.hpp"
-#include "host/host.hpp"
-#include "host/placement.hpp"
+#include "host/seam/host.hpp"
+#include "host/common/placement.hpp"
 
 namespace pelo::context {
 struct WindowSettings;

@@ -1,7 +1,7 @@
 // Process facts on Linux: /proc for the executable and the command line,
 // getrandom for random bytes, a pthread for the named thread with its own
 // stack size.
-#include "host/process.hpp"
+#include "host/seam/process.hpp"
 
 #include <pthread.h>
 #include <sys/random.h>

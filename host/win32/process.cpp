@@ -2,7 +2,7 @@
 // the shell splits it, ProcessPrng (BCryptGenRandom where Windows lacks it), a
 // thread with a reserved stack and a description, and the environment, in
 // UTF-16 towards Windows and UTF-8 towards the core.
-#include "host/process.hpp"
+#include "host/seam/process.hpp"
 
 #include <windows.h>
 #include <bcrypt.h>

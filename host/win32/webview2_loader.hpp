@@ -1,13 +1,13 @@
 #pragma once
 // Starting the WebView2 runtime (UI thread). WebView2Loader.dll beside the
 // executable is used when it is there; otherwise the host finds the runtime
-// itself (host/webview2_loader_rules.hpp): the overrides of the environment
+// itself (host/webview2/webview2_loader_rules.hpp): the overrides of the environment
 // and of the policy keys, the release channels recorded under EdgeUpdate,
 // the runtime's client DLL, whose entry point creates the environment.
 #include <expected>
 #include <string>
 
-#include "host/webview2_loader_rules.hpp"
+#include "host/webview2/webview2_loader_rules.hpp"
 #include "host/win32/webview2_abi.hpp"
 
 namespace pelo::host::win32 {

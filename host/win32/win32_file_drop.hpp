@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host.hpp"
+#include "host/seam/host.hpp"
 #include "host/win32/win32_api.hpp"
 
 #include <oleidl.h>

@@ -5,7 +5,7 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
-#include "host/process.hpp"
+#include "host/seam/process.hpp"
 
 namespace pelo::host::win32 {
 

@@ -1,6 +1,6 @@
 #pragma once
 // The user's standard folders as Windows names them (its known folders).
-#include "host/standard_folders.hpp"
+#include "host/seam/standard_folders.hpp"
 
 namespace pelo::host::win32 {
 

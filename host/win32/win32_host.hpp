@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/error.hpp"
-#include "host/host.hpp"
+#include "host/seam/host.hpp"
 
 namespace pelo::context {
 struct WindowSettings;

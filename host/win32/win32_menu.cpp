@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "context/icon.hpp"
-#include "host/accelerator.hpp"
-#include "host/virtual_keys.hpp"
+#include "host/common/accelerator.hpp"
+#include "host/webview2/virtual_keys.hpp"
 
 namespace pelo::host::win32 {
 

@@ -10,9 +10,9 @@
 #include <memory>
 #include <vector>
 
-#include "host/host.hpp"
-#include "host/menu.hpp"
-#include "host/menu_host_core.hpp"
+#include "host/seam/host.hpp"
+#include "host/seam/menu.hpp"
+#include "host/common/menu_host_core.hpp"
 #include "host/win32/win32_api.hpp"
 
 namespace pelo::host::win32 {

@@ -3,8 +3,8 @@
 // so every rectangle Windows reports is in physical pixels already.
 #include <vector>
 
-#include "host/host.hpp"
-#include "host/placement.hpp"
+#include "host/seam/host.hpp"
+#include "host/common/placement.hpp"
 #include "host/win32/win32_api.hpp"
 
 namespace pelo::host::win32 {

@@ -12,10 +12,10 @@
 #include <utility>
 
 #include "context/window_settings.hpp"
-#include "host/body_reader.hpp"
-#include "host/runtime_detection.hpp"
-#include "host/webview2_records.hpp"
-#include "host/webview_options.hpp"
+#include "host/common/body_reader.hpp"
+#include "host/webview2/runtime_detection.hpp"
+#include "host/webview2/webview2_records.hpp"
+#include "host/common/webview_options.hpp"
 #include "host/win32/webview2_abi.hpp"
 #include "host/win32/webview2_com.hpp"
 #include "host/win32/webview2_loader.hpp"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "base/error.hpp"
-#include "host/host.hpp"
+#include "host/seam/host.hpp"
 #include "host/win32/win32_window.hpp"
 
 namespace pelo::context {

@@ -6,7 +6,7 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
-#include "host/runtime_detection.hpp"
+#include "host/webview2/runtime_detection.hpp"
 
 namespace pelo::host::win32 {
 

@@ -9,8 +9,8 @@
 
 #include "context/icon.hpp"
 #include "context/window_settings.hpp"
-#include "host/placement.hpp"
-#include "host/theme_choice.hpp"
+#include "host/common/placement.hpp"
+#include "host/common/theme_choice.hpp"
 #include "host/win32/win32_menu.hpp"
 #include "host/win32/win32_monitor.hpp"
 

@@ -13,8 +13,8 @@
 
 #include "base/error.hpp"
 #include "context/color.hpp"
-#include "host/focus_tracker.hpp"
-#include "host/host.hpp"
+#include "host/common/focus_tracker.hpp"
+#include "host/seam/host.hpp"
 #include "host/win32/win32_api.hpp"
 
 #include <shobjidl.h>

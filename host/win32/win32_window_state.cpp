@@ -9,7 +9,7 @@
 #include "context/color.hpp"
 #include "context/icon.hpp"
 #include "context/window_settings.hpp"
-#include "host/placement.hpp"
+#include "host/common/placement.hpp"
 #include "host/win32/win32_monitor.hpp"
 
 namespace pelo::host::win32 {

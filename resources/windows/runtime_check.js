@@ -1,6 +1,6 @@
 // Whether the web engine's runtime is installed, for the MSI package
 // (vantorel-pelo.wxs runs it from its Binary table, after AppSearch), by the
-// rule the program itself applies at start (host/webview2_loader_rules.cpp)
+// rule the program itself applies at start (host/webview2/webview2_loader_rules.cpp)
 // and the NSIS installer applies too (runtime_check.nsh): for each release
 // channel, per user and per machine, the value "EBWebView" of the channel's
 // ClientState key (32-bit registry view; the package's WV2_* searches read

@@ -1,5 +1,5 @@
 ; Whether the web engine's runtime is installed, by the rule the program
-; itself applies at start (its loader, host/webview2_loader_rules.cpp): for
+; itself applies at start (its loader, host/webview2/webview2_loader_rules.cpp): for
 ; each release channel (stable, beta, dev, canary, internal), per user and
 ; then per machine, the value "EBWebView" of the channel's ClientState key
 ; (32-bit registry view) names the runtime's install folder, whose last

@@ -12,7 +12,7 @@
 #endif
 
 #include "app/startup.hpp"
-#include "host/process.hpp"
+#include "host/seam/process.hpp"
 #include "support/fake_host.hpp"
 
 int main(int argc, char** argv) {

@@ -3,7 +3,7 @@
 // from the app origin with the callback, error, key and document headers.
 #include <string>
 
-#include "host/host.hpp"
+#include "host/seam/host.hpp"
 
 namespace pelo::testing {
 

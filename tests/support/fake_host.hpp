@@ -15,8 +15,8 @@
 #include "context/color.hpp"
 #include "context/icon.hpp"
 #include "context/window_settings.hpp"
-#include "host/host.hpp"
-#include "host/window_list.hpp"
+#include "host/seam/host.hpp"
+#include "host/common/window_list.hpp"
 
 namespace pelo::testing {
 

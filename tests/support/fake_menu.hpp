@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/menu.hpp"
+#include "host/seam/menu.hpp"
 
 namespace pelo::testing {
 

@@ -14,7 +14,7 @@
 
 #include "context/icon.hpp"
 #include "context/window_settings.hpp"
-#include "host/menu.hpp"
+#include "host/seam/menu.hpp"
 #include "host/win32/com_object.hpp"
 #include "host/win32/win32_api.hpp"
 #include "host/win32/win32_file_drop.hpp"

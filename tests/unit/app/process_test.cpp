@@ -1,4 +1,4 @@
-// The process facts of this platform (host/process.hpp), on the real process.
+// The process facts of this platform (host/seam/process.hpp), on the real process.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "commands/path_rules.hpp"
-#include "host/process.hpp"
+#include "host/seam/process.hpp"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -21,8 +21,8 @@
 #include "base/z85.hpp"
 #include "bridge/channel_data_queue.hpp"
 #include "bridge/page_scripts.hpp"
-#include "host/process.hpp"
-#include "host/profile.hpp"
+#include "host/seam/process.hpp"
+#include "host/common/profile.hpp"
 #include "support/fake_host.hpp"
 
 namespace pelo::app {

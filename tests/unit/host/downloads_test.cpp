@@ -3,7 +3,7 @@
 #include <set>
 #include <string>
 
-#include "host/downloads.hpp"
+#include "host/browser/downloads.hpp"
 
 namespace pelo::host {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "host/file_drag.hpp"
+#include "host/common/file_drag.hpp"
 
 namespace pelo::host {
 namespace {

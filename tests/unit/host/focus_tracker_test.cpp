@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "host/focus_tracker.hpp"
+#include "host/common/focus_tracker.hpp"
 
 namespace pelo::host {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "context/window_settings.hpp"
-#include "host/placement.hpp"
+#include "host/common/placement.hpp"
 
 namespace pelo::host {
 namespace {

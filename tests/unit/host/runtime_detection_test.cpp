@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "host/runtime_detection.hpp"
+#include "host/webview2/runtime_detection.hpp"
 
 namespace pelo::host {
 namespace {

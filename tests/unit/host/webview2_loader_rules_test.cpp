@@ -4,7 +4,7 @@
 #include <set>
 #include <tuple>
 
-#include "host/webview2_loader_rules.hpp"
+#include "host/webview2/webview2_loader_rules.hpp"
 
 namespace pelo::host::webview2 {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "context/window_settings.hpp"
-#include "host/webview2_records.hpp"
+#include "host/webview2/webview2_records.hpp"
 
 namespace pelo::host::webview2 {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "host/webview_options.hpp"
+#include "host/common/webview_options.hpp"
 
 namespace pelo::host {
 namespace {

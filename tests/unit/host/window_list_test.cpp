@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "host/window_list.hpp"
+#include "host/common/window_list.hpp"
 #include "support/fake_host.hpp"
 
 namespace pelo::host {

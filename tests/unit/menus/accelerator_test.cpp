@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "host/accelerator.hpp"
+#include "host/common/accelerator.hpp"
 
 namespace pelo::host {
 namespace {

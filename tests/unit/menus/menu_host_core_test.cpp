@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/menu_host_core.hpp"
+#include "host/common/menu_host_core.hpp"
 #include "support/fake_host.hpp"
 
 namespace pelo::host {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "host/accelerator.hpp"
-#include "host/virtual_keys.hpp"
+#include "host/common/accelerator.hpp"
+#include "host/webview2/virtual_keys.hpp"
 
 namespace pelo::host {
 namespace {
@@ -54,7 +54,7 @@ TEST(WindowsShortcut, TheWindowsKeyCannotBeAMenuShortcut) {
 }
 
 TEST(WindowsShortcut, EveryCanonicalKeyHasACode) {
-    // The names host/accelerator.hpp produces; each must reach a key.
+    // The names host/common/accelerator.hpp produces; each must reach a key.
     const char* keys[] = {"A", "Z", "0", "9", ",", ".", "-", "=", ";", "'", "`", "/", "\\", "[", "]", "+", "F1",
                           "F12", "F24", "Space", "Enter", "Tab", "Backspace", "Delete", "Insert", "Home", "End",
                           "PageUp", "PageDown", "Up", "Down", "Left", "Right", "Escape", "PrintScreen", "ScrollLock",

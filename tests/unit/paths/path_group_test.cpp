@@ -2,7 +2,7 @@
 
 #include "bridge/page_scripts.hpp"
 #include "commands/path_group.hpp"
-#include "host/process.hpp"
+#include "host/seam/process.hpp"
 #include "unit/menus/command_fixture.hpp"
 
 namespace pelo::commands {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "host/theme_choice.hpp"
+#include "host/common/theme_choice.hpp"
 
 namespace pelo::host {
 namespace {

@@ -1,4 +1,4 @@
-#include "host/placement.hpp"
+#include "host/common/placement.hpp"
 
 #include <algorithm>
 #include <cmath>

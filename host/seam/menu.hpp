@@ -12,7 +12,7 @@
 
 #include "base/error.hpp"
 #include "context/icon.hpp"
-#include "host/host.hpp"
+#include "host/seam/host.hpp"
 
 namespace pelo::host {
 

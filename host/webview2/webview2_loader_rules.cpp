@@ -1,4 +1,4 @@
-#include "host/webview2_loader_rules.hpp"
+#include "host/webview2/webview2_loader_rules.hpp"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "host/theme_choice.hpp"
+#include "host/common/theme_choice.hpp"
 
 #include <algorithm>
 #include <cctype>

@@ -1,6 +1,6 @@
-#include "host/profile.hpp"
+#include "host/common/profile.hpp"
 
-#include "host/process.hpp"
+#include "host/seam/process.hpp"
 
 namespace pelo::host {
 

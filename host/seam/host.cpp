@@ -1,4 +1,4 @@
-#include "host/host.hpp"
+#include "host/seam/host.hpp"
 
 #include <algorithm>
 

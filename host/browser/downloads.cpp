@@ -1,4 +1,4 @@
-#include "host/downloads.hpp"
+#include "host/browser/downloads.hpp"
 
 #include <algorithm>
 #include <cstdint>

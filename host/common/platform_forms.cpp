@@ -1,6 +1,6 @@
-#include "host/platform_forms.hpp"
+#include "host/common/platform_forms.hpp"
 
-#include "host/webview2_records.hpp"
+#include "host/webview2/webview2_records.hpp"
 
 namespace pelo::host {
 

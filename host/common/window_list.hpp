@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/error.hpp"
-#include "host/host.hpp"
+#include "host/seam/host.hpp"
 
 namespace pelo::host {
 

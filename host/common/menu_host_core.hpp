@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "base/error.hpp"
-#include "host/accelerator.hpp"
-#include "host/host.hpp"
-#include "host/menu.hpp"
-#include "host/menu_tree.hpp"
+#include "host/common/accelerator.hpp"
+#include "host/seam/host.hpp"
+#include "host/seam/menu.hpp"
+#include "host/common/menu_tree.hpp"
 
 namespace pelo::host {
 

@@ -1,9 +1,9 @@
-#include "host/webview2_records.hpp"
+#include "host/webview2/webview2_records.hpp"
 
 #include <algorithm>
 
 #include "context/window_settings.hpp"
-#include "host/webview_options.hpp"
+#include "host/common/webview_options.hpp"
 
 namespace pelo::host::webview2 {
 

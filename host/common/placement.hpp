@@ -5,7 +5,7 @@
 #include <optional>
 #include <variant>
 
-#include "host/host.hpp"
+#include "host/seam/host.hpp"
 
 namespace pelo::context {
 struct WindowSettings;

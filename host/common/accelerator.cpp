@@ -1,4 +1,4 @@
-#include "host/accelerator.hpp"
+#include "host/common/accelerator.hpp"
 
 #include <array>
 #include <optional>

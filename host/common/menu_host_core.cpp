@@ -1,4 +1,4 @@
-#include "host/menu_host_core.hpp"
+#include "host/common/menu_host_core.hpp"
 
 #include <algorithm>
 #include <utility>

@@ -8,11 +8,11 @@
 #include <string_view>
 
 #include "base/error.hpp"
-#include "host/accelerator.hpp"
+#include "host/common/accelerator.hpp"
 
 namespace pelo::host {
 
-// The virtual-key code of a canonical key name (host/accelerator.hpp);
+// The virtual-key code of a canonical key name (host/common/accelerator.hpp);
 // nullopt for a name Windows has no key for. Punctuation keys are those of
 // the US layout ("=" and "+" share a key there).
 std::optional<std::uint16_t> windowsVirtualKey(std::string_view key);

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "base/error.hpp"
-#include "host/menu.hpp"
+#include "host/seam/menu.hpp"
 
 namespace pelo::host {
 

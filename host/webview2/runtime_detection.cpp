@@ -1,4 +1,4 @@
-#include "host/runtime_detection.hpp"
+#include "host/webview2/runtime_detection.hpp"
 
 namespace pelo::host {
 

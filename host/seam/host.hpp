@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "base/error.hpp"
-#include "host/standard_folders.hpp"
+#include "host/seam/standard_folders.hpp"
 
 namespace pelo::context {
 struct WindowSettings;
@@ -385,7 +385,7 @@ public:
                                          const context::Icon& defaultIcon, WebViewSetup webview) = 0;
     virtual Window* findWindow(const std::string& label) = 0;
     virtual std::vector<Window*> windows() = 0;
-    // The native menus (host/menu.hpp), or nullptr where the host has none.
+    // The native menus (host/seam/menu.hpp), or nullptr where the host has none.
     virtual class MenuHost* menus() { return nullptr; }
 
     // ---- desktop (UI thread) ------------------------------------------------
@@ -436,4 +436,4 @@ public:
 
 }  // namespace pelo::host
 
-#include "host/host_call.hpp"
+#include "host/seam/host_call.hpp"

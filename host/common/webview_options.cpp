@@ -1,4 +1,4 @@
-#include "host/webview_options.hpp"
+#include "host/common/webview_options.hpp"
 
 #include <algorithm>
 #include <array>

@@ -2,7 +2,7 @@
 // What pages see of each platform: the addresses of the call protocol and
 // the app origin, the host channel's bootstrap, the os name and the path
 // forms. Each host hands its own to the core; tests use both.
-#include "host/host.hpp"
+#include "host/seam/host.hpp"
 
 namespace pelo::host {
 

@@ -1,4 +1,4 @@
-#include "host/virtual_keys.hpp"
+#include "host/webview2/virtual_keys.hpp"
 
 #include <array>
 #include <utility>

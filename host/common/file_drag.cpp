@@ -1,4 +1,4 @@
-#include "host/file_drag.hpp"
+#include "host/common/file_drag.hpp"
 
 namespace pelo::host {
 

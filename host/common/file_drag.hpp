@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host.hpp"
+#include "host/seam/host.hpp"
 
 namespace pelo::host {
 

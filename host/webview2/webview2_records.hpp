@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/error.hpp"
-#include "host/host.hpp"
+#include "host/seam/host.hpp"
 
 namespace pelo::context {
 struct WindowSettings;

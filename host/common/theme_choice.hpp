@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "host/host.hpp"
+#include "host/seam/host.hpp"
 
 namespace pelo::host {
 
