@@ -6,6 +6,7 @@
 
 #include "context/icon.hpp"
 #include "context/window_settings.hpp"
+#include "host/gtk/gtk_browser.hpp"
 #include "host/gtk/gtk_downloads.hpp"
 #include "host/gtk/gtk_monitor.hpp"
 #include "host/gtk/gtk_webview.hpp"
@@ -135,7 +136,11 @@ Result<std::shared_ptr<GtkWindowImpl>> GtkWindowImpl::create(WindowTable& table,
         return std::unexpected(webview.error());
     }
     self->webview_ = std::move(*webview);
-    gtk_box_pack_start(GTK_BOX(self->content_), downloadArea(GTK_WIDGET(self->webview_->view())), TRUE, TRUE, 0);
+    GtkWidget* area = downloadArea(GTK_WIDGET(self->webview_->view()));
+    std::vector<std::string> ownSchemes;
+    for (const auto& [scheme, _] : self->webview_->setup().schemes) ownSchemes.push_back(scheme);
+    addBrowserParts(window, GTK_OVERLAY(area), self->webview_->view(), std::move(ownSchemes));
+    gtk_box_pack_start(GTK_BOX(self->content_), area, TRUE, TRUE, 0);
 
     g_signal_connect(widget, "delete-event", G_CALLBACK(onDelete), self.get());
     g_signal_connect(widget, "destroy", G_CALLBACK(onDestroy), self.get());
