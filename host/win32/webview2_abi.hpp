@@ -107,6 +107,7 @@ PELO_WV2_INTERFACE(NavigationStartingEventArgs);
 PELO_WV2_INTERFACE(ContentLoadingEventArgs);
 PELO_WV2_INTERFACE(NavigationCompletedEventArgs);
 PELO_WV2_INTERFACE(AcceleratorKeyPressedEventArgs);
+PELO_WV2_INTERFACE(ProcessFailedEventArgs);
 // Handlers the host implements: one Invoke at slot 3 each.
 PELO_WV2_INTERFACE(EnvironmentCompletedHandler);
 PELO_WV2_INTERFACE(ControllerCompletedHandler);
@@ -124,6 +125,7 @@ PELO_WV2_INTERFACE(AcceleratorKeyPressedHandler);
 PELO_WV2_INTERFACE(ClearBrowsingDataCompletedHandler);
 PELO_WV2_INTERFACE(AddScriptCompletedHandler);
 PELO_WV2_INTERFACE(ExecuteScriptCompletedHandler);
+PELO_WV2_INTERFACE(ProcessFailedHandler);
 
 // ---- environment -------------------------------------------------------------------
 
@@ -309,7 +311,9 @@ struct WebViewVtbl {
     Slot gap11_14[4];
     HRESULT(STDMETHODCALLTYPE* add_NavigationCompleted)(WebView*, NavigationCompletedHandler*, EventRegistrationToken*);
     HRESULT(STDMETHODCALLTYPE* remove_NavigationCompleted)(WebView*, EventRegistrationToken);
-    Slot gap17_26[10];
+    Slot gap17_24[8];
+    HRESULT(STDMETHODCALLTYPE* add_ProcessFailed)(WebView*, ProcessFailedHandler*, EventRegistrationToken*);
+    HRESULT(STDMETHODCALLTYPE* remove_ProcessFailed)(WebView*, EventRegistrationToken);
     HRESULT(STDMETHODCALLTYPE* AddScriptToExecuteOnDocumentCreated)(WebView*, LPCWSTR script,
                                                                     AddScriptCompletedHandler* handler);
     Slot gap28[1];
@@ -346,6 +350,8 @@ PELO_WV2_SLOT(WebView, add_NavigationStarting, 7);
 PELO_WV2_SLOT(WebView, remove_NavigationStarting, 8);
 PELO_WV2_SLOT(WebView, add_ContentLoading, 9);
 PELO_WV2_SLOT(WebView, add_NavigationCompleted, 15);
+PELO_WV2_SLOT(WebView, add_ProcessFailed, 25);
+PELO_WV2_SLOT(WebView, remove_ProcessFailed, 26);
 PELO_WV2_SLOT(WebView, AddScriptToExecuteOnDocumentCreated, 27);
 PELO_WV2_SLOT(WebView, ExecuteScript, 29);
 PELO_WV2_SLOT(WebView, PostWebMessageAsString, 33);
@@ -634,6 +640,15 @@ PELO_WV2_SLOT(AcceleratorKeyPressedEventArgs, get_Handled, 7);
 PELO_WV2_SLOT(AcceleratorKeyPressedEventArgs, put_Handled, 8);
 PELO_WV2_LENGTH(AcceleratorKeyPressedEventArgs, 9);
 
+// The arguments of ProcessFailed. Args2 and Args3 (reason, exit code, the
+// failed frames) are not asked for: the host decides on the kind alone.
+struct ProcessFailedEventArgsVtbl {
+    PELO_WV2_UNKNOWN(ProcessFailedEventArgs);
+    HRESULT(STDMETHODCALLTYPE* get_ProcessFailedKind)(ProcessFailedEventArgs*, int* kind);
+};
+PELO_WV2_SLOT(ProcessFailedEventArgs, get_ProcessFailedKind, 3);
+PELO_WV2_LENGTH(ProcessFailedEventArgs, 4);
+
 // ---- handlers (implemented by the host) --------------------------------------------
 
 #define PELO_WV2_HANDLER(Name, ...)                                  \
@@ -660,6 +675,7 @@ PELO_WV2_HANDLER(AcceleratorKeyPressedHandler, Controller* sender, AcceleratorKe
 PELO_WV2_HANDLER(ClearBrowsingDataCompletedHandler, HRESULT error);
 PELO_WV2_HANDLER(AddScriptCompletedHandler, HRESULT error, LPCWSTR id);
 PELO_WV2_HANDLER(ExecuteScriptCompletedHandler, HRESULT error, LPCWSTR resultJson);
+PELO_WV2_HANDLER(ProcessFailedHandler, WebView* sender, ProcessFailedEventArgs* args);
 
 #undef PELO_WV2_BOOL_SETTING
 #undef PELO_WV2_HANDLER
@@ -736,6 +752,9 @@ inline constexpr GUID kIID_AcceleratorKeyPressedHandler{
     0xb29c7e28, 0xfa79, 0x41a8, {0x8e, 0x44, 0x65, 0x81, 0x1c, 0x76, 0xdc, 0xb2}};
 inline constexpr GUID kIID_ClearBrowsingDataCompletedHandler{
     0xe9710a06, 0x1d1d, 0x49b2, {0x82, 0x34, 0x22, 0x6f, 0x35, 0x84, 0x6a, 0xe5}};
+inline constexpr GUID kIID_ProcessFailedHandler{0x79e0aea4, 0x990b, 0x42d9, {0xaa, 0x1d, 0x0f, 0xcc, 0x2e, 0x5b, 0xc7, 0xf1}};
+inline constexpr GUID kIID_ProcessFailedEventArgs{
+    0x8155a9a4, 0x1474, 0x4a86, {0x8c, 0xae, 0x15, 0x1b, 0x0f, 0xa6, 0xb8, 0xca}};
 
 // ---- the runtime's entry points ----------------------------------------------------
 

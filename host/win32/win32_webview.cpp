@@ -13,6 +13,7 @@
 
 #include "context/window_settings.hpp"
 #include "host/common/body_reader.hpp"
+#include "host/webview2/process_failure.hpp"
 #include "host/webview2/runtime_detection.hpp"
 #include "host/webview2/webview2_records.hpp"
 #include "host/common/webview_options.hpp"
@@ -75,6 +76,13 @@ struct State {
     Win32WindowImpl* window = nullptr;
     HWND parent = nullptr;
     HWND host = nullptr;
+    // What the web view was made from, kept to make it again when the
+    // runtime's browser process has ended: the window's settings, the
+    // profile folder and the options of its environment.
+    context::WindowSettings settings;
+    std::wstring folder;
+    EnvironmentOptionValues environmentValues;
+    webview2::ProfileContexts::Folder profileKey;
     Ref<Environment> environment;
     Ref<Controller> controller;
     Ref<WebView> webview;
@@ -85,6 +93,21 @@ struct State {
     // navigation that committed it), and that navigation's id.
     bool errorPage = false;
     std::optional<UINT64> committedNavigation;
+    // The engine's address of the last document committed: the new web view
+    // made after a browser-process exit loads it.
+    std::string lastCommitted;
+    // The runtime's web view in use: handlers of an earlier one, which the
+    // runtime may still hold, do nothing.
+    unsigned generation = 0;
+    std::optional<EventRegistrationToken> processFailedToken;
+    webview2::ProcessFailures failures;  // browser-process exits, across the web views made
+    bool recovering = false;
+    HWND message = nullptr;  // the text shown in place of the page that could not be shown again
+    // What the seam changed on the runtime's web view since it was made,
+    // for a new one: shown or hidden, the zoom, the background colour.
+    bool shown = true;
+    std::optional<double> zoom;
+    std::optional<Color> background;
     bool autoResize = true;
     bool focusOnCreate = true;
     bool live = false;            // the web view was made; its end is reported once
@@ -150,17 +173,11 @@ struct State {
     // The page closed itself, or the seam closes the web view: only the
     // web view goes, the top-level window stays.
     void closeWebView() {
-        // Unanswered requests are completed while the runtime still holds them.
-        std::map<std::uint64_t, PendingResponse> unanswered = std::move(pending);
-        pending.clear();
-        unanswered.clear();
         if (parent) RemoveWindowSubclass(parent, parentWatch, kParentWatch);
         parent = nullptr;
-        drops.reset();  // before the engine's windows go
-        if (controller) controller->lpVtbl->Close(controller.get());
-        webview = Ref<WebView>();
-        controller = Ref<Controller>();
+        releaseEngine();
         environment = Ref<Environment>();
+        message = nullptr;  // goes with the host window
         HWND gone = nullptr;
         std::deque<std::function<void()>> dropped;  // let go after the lock
         {
@@ -176,6 +193,28 @@ struct State {
         leaveProfile();
         // What the page left in the shell goes with the web view.
         if (std::exchange(live, false) && setup.onClosed) setup.onClosed(label);
+    }
+
+    // Lets go of the runtime's web view and controller; the host window,
+    // the profile context and the environment stay. Safe on a web view the
+    // runtime has already closed (its browser process ended): what fails
+    // then is ignored.
+    void releaseEngine() {
+        // Unanswered requests are completed while the runtime still holds them.
+        std::map<std::uint64_t, PendingResponse> unanswered = std::move(pending);
+        pending.clear();
+        unanswered.clear();
+        drops.reset();  // before the engine's windows go
+        ++generation;
+        if (webview && processFailedToken)
+            webview->lpVtbl->remove_ProcessFailed(webview.get(), *processFailedToken);
+        processFailedToken.reset();
+        // Close lets go of every other handler of ours.
+        if (controller) controller->lpVtbl->Close(controller.get());
+        webview = Ref<WebView>();
+        controller = Ref<Controller>();
+        errorPage = false;
+        committedNavigation.reset();
     }
 
     static LRESULT CALLBACK parentWatch(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
@@ -201,13 +240,40 @@ struct State {
     }
 };
 
+// The message fills the host window but for a margin.
+void fitMessage(HWND host, HWND message) {
+    RECT client{};
+    GetClientRect(host, &client);
+    constexpr int kMargin = 16;
+    SetWindowPos(message, nullptr, kMargin, kMargin, std::max(0, static_cast<int>(client.right) - 2 * kMargin),
+                 std::max(0, static_cast<int>(client.bottom) - 2 * kMargin), SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 LRESULT CALLBACK hostProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* state = reinterpret_cast<State*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (message == kRunQueued && state) {
         state->runQueued();
         return 0;
     }
-    if (message == WM_SIZE && state) state->fitController();
+    if (message == WM_SIZE && state) {
+        state->fitController();
+        if (state->message) fitMessage(hwnd, state->message);
+    }
+    // The text shown in place of a page that could not be shown again, on
+    // the window's own background.
+    if (state && state->message) {
+        if (message == WM_ERASEBKGND) {
+            RECT client{};
+            GetClientRect(hwnd, &client);
+            FillRect(reinterpret_cast<HDC>(wParam), &client, GetSysColorBrush(COLOR_WINDOW));
+            return 1;
+        }
+        if (message == WM_CTLCOLORSTATIC) {
+            SetBkColor(reinterpret_cast<HDC>(wParam), GetSysColor(COLOR_WINDOW));
+            SetTextColor(reinterpret_cast<HDC>(wParam), GetSysColor(COLOR_WINDOWTEXT));
+            return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
+        }
+    }
     // The engine added a window: file drops there come to the shell too.
     if (message == WM_PARENTNOTIFY && LOWORD(wParam) == WM_CREATE && state && state->drops)
         state->drops->registerChildren();
@@ -451,7 +517,9 @@ public:
     }
     Result<void> setZoom(double factor) override {
         if (!state_->controller) return fail("the web view is closed");
-        return check(ctl()->put_ZoomFactor(state_->controller.get(), factor));
+        auto done = check(ctl()->put_ZoomFactor(state_->controller.get(), factor));
+        if (done) state_->zoom = factor;
+        return done;
     }
     Result<void> setFocus() override {
         if (!state_->controller) return fail("the web view is closed");
@@ -503,7 +571,9 @@ public:
         if (!second) return fail("the web view's runtime has no background colour");
         Ref<Controller2> hold(second);
         const Color value = color ? colorOf(*color) : Color{255, 255, 255, 255};
-        return check(second->lpVtbl->put_DefaultBackgroundColor(second, value));
+        auto done = check(second->lpVtbl->put_DefaultBackgroundColor(second, value));
+        if (done) state_->background = value;
+        return done;
     }
 
 private:
@@ -515,6 +585,7 @@ private:
     Result<void> visible(bool on) {
         if (!state_->controller) return fail("the web view is closed");
         ShowWindow(state_->host, on ? SW_SHOWNA : SW_HIDE);
+        state_->shown = on;
         return check(ctl()->put_IsVisible(state_->controller.get(), on ? TRUE : FALSE));
     }
 
@@ -582,11 +653,24 @@ HRESULT applySettings(State& state, const context::WindowSettings& settings, The
     return S_OK;
 }
 
+// A handler's hold on its web view's state: none once the state is gone or
+// has gone on to a newer runtime web view.
+struct StateOfGeneration {
+    std::weak_ptr<State> state;
+    unsigned generation = 0;
+    std::shared_ptr<State> lock() const {
+        auto alive = state.lock();
+        return alive && alive->generation == generation ? alive : nullptr;
+    }
+};
+
+void recover(const std::shared_ptr<State>& state, webview2::ProcessFailureStep step);
+
 // The handlers of step "handlers": close, new windows, messages, focus,
-// fullscreen, caught requests.
+// fullscreen, caught requests, failed processes.
 HRESULT installHandlers(const std::shared_ptr<State>& state) {
     WebView* webview = state->webview.get();
-    std::weak_ptr<State> weak = state;
+    const StateOfGeneration weak{state, state->generation};
     EventRegistrationToken token{};
     HRESULT result = S_OK;
 
@@ -645,6 +729,7 @@ HRESULT installHandlers(const std::shared_ptr<State>& state) {
             TaskString source;
             std::string url;
             if (SUCCEEDED(sender->lpVtbl->get_Source(sender, source.put()))) url = narrow(source.view());
+            state->lastCommitted = url;
             state->setup.onDocumentCommitted(state->label, url);
             return S_OK;
         });
@@ -685,6 +770,27 @@ HRESULT installHandlers(const std::shared_ptr<State>& state) {
             return state ? onResourceRequested(state, args) : S_OK;
         });
     if (FAILED(result = webview->lpVtbl->add_WebResourceRequested(webview, resource.get(), &token))) return result;
+
+    // A failed process of the runtime: the rule says what it asks of the
+    // window. The new web view is made from the window's queue, not inside
+    // the runtime's call.
+    auto failed = handler<ProcessFailedHandler, WebView*, ProcessFailedEventArgs*>(
+        kIID_ProcessFailedHandler, [weak](WebView*, ProcessFailedEventArgs* args) {
+            auto state = weak.lock();
+            int kind = -1;
+            if (!state || !args || FAILED(args->lpVtbl->get_ProcessFailedKind(args, &kind))) return S_OK;
+            if (state->recovering) return S_OK;
+            const auto step = state->failures.onFailure(kind, webview2::ProcessFailures::Clock::now());
+            if (step == webview2::ProcessFailureStep::Nothing) return S_OK;
+            state->recovering = true;
+            state->post([weak, step] {
+                if (auto s = weak.lock()) recover(s, step);
+            });
+            return S_OK;
+        });
+    EventRegistrationToken failedToken{};
+    if (FAILED(result = webview->lpVtbl->add_ProcessFailed(webview, failed.get(), &failedToken))) return result;
+    state->processFailedToken = failedToken;
 
     Controller* controller = state->controller.get();
     // Keys the engine treats as shortcuts never reach the message loop while
@@ -745,94 +851,41 @@ void takeFileDrops(const std::shared_ptr<State>& state) {
     state->drops->registerChildren();
 }
 
-}  // namespace
+// Makes the web view's environment from its profile folder and options.
+Result<void> makeEnvironment(State& state) {
+    auto options = makeEnvironmentOptions(state.environmentValues);
+    struct Made : Completion {
+        Ref<Environment> environment;
+    };
+    auto done = std::make_shared<Made>();
+    auto finished = handler<EnvironmentCompletedHandler, HRESULT, Environment*>(
+        kIID_EnvironmentCompletedHandler, [done](HRESULT error, Environment* environment) {
+            if (done->done) return S_OK;
+            done->done = true;
+            done->result = error;
+            if (SUCCEEDED(error)) {
+                if (auto* got = query<Environment>(environment, kIID_Environment))
+                    done->environment = Ref<Environment>(got);
+                else
+                    done->result = E_NOINTERFACE;
+            }
+            return S_OK;
+        });
+    const HRESULT result = createWebView2Environment(state.folder, options.get(), finished.get());
+    if (FAILED(result)) return fail(webview2Failure(result));
+    if (!pumpUntil([&] { return done->done; })) return fail("failed to create webview: the event loop ended");
+    if (FAILED(done->result)) return fail(webview2Failure(done->result));
+    state.environment = std::move(done->environment);
+    return {};
+}
 
-Result<std::unique_ptr<host::WebView>> createWebView(WindowTable& table, Win32WindowImpl& window,
-                                                     const context::WindowSettings& settings, WebViewSetup setup,
-                                                     const std::string& identifier) {
-    if (!table.webRuntimeInstalled()) {
-        showRuntimeMissingDialog();
-        return fail(std::string(kRuntimeMissingError));
-    }
-    auto folder = profileFolder(settings, identifier);
-    if (!folder) return std::unexpected(folder.error());
-    auto arguments = webview2::browserArguments(settings);
-    if (!arguments) return std::unexpected(arguments.error());
-
-    auto state = std::make_shared<State>();
-    state->label = settings.label;
-    state->window = &window;
-    state->parent = window.native();
-    state->autoResize = true;
-    state->focusOnCreate = settings.focus;
-    for (const auto& scheme : setup.schemes) state->schemes.push_back(scheme.first);
-    state->setup = std::move(setup);
-
-    // Profile context: web views of one profile folder share its record and
-    // its environment.
-    const webview2::ProfileContexts::Folder profileKey =
-        folder->empty() ? std::nullopt : std::optional<std::string>(narrow(*folder));
-    {
-        wchar_t value[8] = {};
-        const DWORD length = GetEnvironmentVariableW(L"MIREL_WEBVIEW_AUTOMATION", value, 8);
-        const std::optional<std::string> automation =
-            length > 0 && length < 8 ? std::optional<std::string>(narrow(value)) : std::nullopt;
-        ProfileTable& table = profiles();
-        std::lock_guard guard(table.lock);
-        auto joined = table.contexts.join(profileKey, state->label, webview2::automationRequested(automation));
-        state->joined = true;
-        state->profileLink = joined.link;
-        state->environment = table.environmentOf(profileKey);
-    }
-
-    // Environment, unless the profile context has one.
-    HRESULT result = S_OK;
-    if (!state->environment) {
-        EnvironmentOptionValues values;
-        values.additionalBrowserArguments = wide(webview2ArgumentsWithOverride(*arguments));
-        values.language = userLanguage();
-        values.browserExtensions = settings.browserExtensionsEnabled;
-        values.scrollBarStyle = settings.scrollBarStyle == context::ScrollBarStyle::FluentOverlay
-                                    ? kScrollBarFluentOverlay
-                                    : kScrollBarDefault;
-        auto options = makeEnvironmentOptions(std::move(values));
-
-        auto environmentDone = std::make_shared<Completion>();
-        auto environmentHandler = handler<EnvironmentCompletedHandler, HRESULT, Environment*>(
-            kIID_EnvironmentCompletedHandler, [environmentDone, state](HRESULT error, Environment* environment) {
-                if (environmentDone->done) return S_OK;
-                environmentDone->done = true;
-                environmentDone->result = error;
-                if (SUCCEEDED(error)) {
-                    if (auto* got = query<Environment>(environment, kIID_Environment))
-                        state->environment = Ref<Environment>(got);
-                    else
-                        environmentDone->result = E_NOINTERFACE;
-                }
-                return S_OK;
-            });
-        result = createWebView2Environment(*folder, options.get(), environmentHandler.get());
-        if (FAILED(result)) return fail(webview2Failure(result));
-        if (!pumpUntil([&] { return environmentDone->done; }))
-            return fail("failed to create webview: the event loop ended");
-        if (FAILED(environmentDone->result)) return fail(webview2Failure(environmentDone->result));
-        ProfileTable& table = profiles();
-        std::lock_guard guard(table.lock);
-        if (!table.environmentOf(profileKey) && table.contexts.find(profileKey))
-            table.environments.emplace_back(profileKey, state->environment);
-    }
-
-    // Host window and controller.
-    registerHostClass();
-    RECT client{};
-    GetClientRect(state->parent, &client);
-    state->host = CreateWindowExW(0, kHostClass, L"", WS_CHILD | WS_CLIPCHILDREN | WS_VISIBLE, 0, 0, client.right,
-                                  client.bottom, state->parent, nullptr, GetModuleHandleW(nullptr), nullptr);
-    if (!state->host) return fail("failed to create webview: " + lastError("host window").message);
-    SetWindowLongPtrW(state->host, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state.get()));
-    SetWindowPos(state->host, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    std::unique_ptr<host::WebView> view = std::make_unique<Win32WebView>(state);  // closes all on failure
-
+// Makes the runtime's controller and web view in the host window, from the
+// state's environment, and sets them up: settings, handlers, file drops, the
+// page scripts, the request filters, then `address` is loaded and the web
+// view fills the host window. `first`: the web view's first runtime web view
+// (a later one keeps the window's theme follower and the profile's schemes).
+Result<void> startEngine(const std::shared_ptr<State>& state, const std::string& address, bool first) {
+    const context::WindowSettings& settings = state->settings;
     auto controllerDone = std::make_shared<Completion>();
     auto controllerHandler = handler<ControllerCompletedHandler, HRESULT, Controller*>(
         kIID_ControllerCompletedHandler, [controllerDone, state](HRESULT error, Controller* controller) {
@@ -848,6 +901,7 @@ Result<std::unique_ptr<host::WebView>> createWebView(WindowTable& table, Win32Wi
             return S_OK;
         });
     Environment* environment = state->environment.get();
+    HRESULT result = S_OK;
     // With options where the runtime has them; a runtime that makes no
     // options object (a failure, or success with none) gets the plain call.
     bool started = false;
@@ -875,15 +929,26 @@ Result<std::unique_ptr<host::WebView>> createWebView(WindowTable& table, Win32Wi
     if (!pumpUntil([&] { return controllerDone->done; }))
         return fail("failed to create webview: the event loop ended");
     if (FAILED(controllerDone->result)) return fail(webview2Failure(controllerDone->result));
+    // The web view closed while the runtime made the controller.
+    if (!state->host) return fail("the web view is closed");
     result = state->controller->lpVtbl->get_CoreWebView2(state->controller.get(), state->webview.put());
     if (FAILED(result) || !state->webview) return fail(webview2Failure(FAILED(result) ? result : E_POINTER));
     state->live = true;
 
-    if (FAILED(result = applySettings(*state, settings, window.theme().value_or(Theme::Light))))
+    if (FAILED(result = applySettings(*state, settings, state->window->theme().value_or(Theme::Light))))
         return fail(webview2Failure(result));
-    window.setThemeFollower([weak = std::weak_ptr<State>(state)](Theme theme) {
-        if (auto alive = weak.lock()) setColorScheme(*alive, theme);
-    });
+    // A later runtime web view takes over what the seam changed on the one before.
+    if (state->zoom) state->controller->lpVtbl->put_ZoomFactor(state->controller.get(), *state->zoom);
+    if (state->background) {
+        if (auto* c2 = query<Controller2>(state->controller.get(), kIID_Controller2)) {
+            Ref<Controller2> hold(c2);
+            c2->lpVtbl->put_DefaultBackgroundColor(c2, *state->background);
+        }
+    }
+    if (first)
+        state->window->setThemeFollower([weak = std::weak_ptr<State>(state)](Theme theme) {
+            if (auto alive = weak.lock()) setColorScheme(*alive, theme);
+        });
     if (FAILED(result = installHandlers(state))) return fail(webview2Failure(result));
     if (settings.dragDropEnabled) takeFileDrops(state);
 
@@ -899,10 +964,10 @@ Result<std::unique_ptr<host::WebView>> createWebView(WindowTable& table, Win32Wi
     auto* w22 = query<WebView_22>(webview, kIID_WebView_22);
     Ref<WebView_22> hold22(w22);
     for (const auto& scheme : state->schemes) {
-        {
+        if (first) {
             ProfileTable& table = profiles();
             std::lock_guard guard(table.lock);
-            table.contexts.addScheme(profileKey, scheme);
+            table.contexts.addScheme(state->profileKey, scheme);
         }
         const std::wstring pattern = wide(webview2::filterPattern(scheme, settings.useHttpsScheme));
         result = w22 ? w22->lpVtbl->AddWebResourceRequestedFilterWithRequestSourceKinds(
@@ -911,17 +976,161 @@ Result<std::unique_ptr<host::WebView>> createWebView(WindowTable& table, Win32Wi
         if (FAILED(result)) return fail(webview2Failure(result));
     }
 
-    // First navigation.
-    if (state->setup.url != "about:blank" && !state->setup.url.empty()) {
-        const std::string address = webview2::webviewUrl(state->setup.url, state->schemes, settings.useHttpsScheme);
+    if (address != "about:blank" && !address.empty()) {
         result = webview->lpVtbl->Navigate(webview, wide(address).c_str());
         if (FAILED(result)) return fail(webview2Failure(result));
     }
 
     // Size, visibility and focus; from now on the web view follows its window.
-    SetWindowSubclass(state->parent, State::parentWatch, kParentWatch, reinterpret_cast<DWORD_PTR>(state.get()));
+    if (first)
+        SetWindowSubclass(state->parent, State::parentWatch, kParentWatch, reinterpret_cast<DWORD_PTR>(state.get()));
     state->fitToParent();
-    state->controller->lpVtbl->put_IsVisible(state->controller.get(), TRUE);
+    state->controller->lpVtbl->put_IsVisible(state->controller.get(), state->shown ? TRUE : FALSE);
+    return {};
+}
+
+// The web view's first address as the engine is given it.
+std::string firstAddress(const State& state) {
+    if (state.setup.url == "about:blank" || state.setup.url.empty()) return {};
+    return webview2::webviewUrl(state.setup.url, state.schemes, state.settings.useHttpsScheme);
+}
+
+// Shows `text` in the host window in place of the page.
+void showMessage(State& state, const std::string& text) {
+    if (!state.host) return;
+    if (!state.message) {
+        state.message = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, 0, 0, 0,
+                                        state.host, nullptr, GetModuleHandleW(nullptr), nullptr);
+        if (!state.message) return;
+        SendMessageW(state.message, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
+        fitMessage(state.host, state.message);
+    }
+    SetWindowTextW(state.message, wide(text).c_str());
+    InvalidateRect(state.host, nullptr, TRUE);
+}
+
+// The runtime's browser process ended: the web view it had is closed for
+// good. The window keeps its web view at the seam; a new runtime web view
+// takes the old one's place (from the same environment, else from a new one
+// on the same profile folder), or the window says why there is none.
+void recover(const std::shared_ptr<State>& state, webview2::ProcessFailureStep step) {
+    struct Done {
+        State& state;
+        ~Done() { state.recovering = false; }
+    } done{*state};
+    if (!state->host) return;
+    state->releaseEngine();
+    // The document shown went with the browser process: nothing meant for
+    // it reaches the next one (which reports its own commit as well).
+    if (state->setup.onDocumentCommitted) state->setup.onDocumentCommitted(state->label, "");
+    if (step == webview2::ProcessFailureStep::GiveUp) {
+        showMessage(*state,
+                    webview2::notShownAgainText(webview2::tooManyExitsReason(state->failures.recentExits())));
+        return;
+    }
+    const std::string address = webview2::recoveryAddress(state->lastCommitted, firstAddress(*state));
+    auto made = startEngine(state, address, false);
+    if (!made && state->host) {
+        state->releaseEngine();
+        if (auto fresh = makeEnvironment(*state); fresh && state->host) {
+            Ref<Environment> old;  // let go outside the lock
+            {
+                ProfileTable& table = profiles();
+                std::lock_guard guard(table.lock);
+                for (auto& [key, environment] : table.environments)
+                    if (key == state->profileKey) old = std::exchange(environment, state->environment);
+            }
+            made = startEngine(state, address, false);
+        } else if (!fresh) {
+            made = std::unexpected(fresh.error());
+        }
+    }
+    if (!state->host) {
+        // The web view closed meanwhile; what was made goes too.
+        state->releaseEngine();
+        return;
+    }
+    if (!made) {
+        state->releaseEngine();
+        showMessage(*state, webview2::notShownAgainText(made.error().message));
+        return;
+    }
+    if (state->message) {
+        DestroyWindow(state->message);
+        state->message = nullptr;
+    }
+    if (GetForegroundWindow() == GetAncestor(state->parent, GA_ROOT)) state->moveFocusIn();
+}
+
+}  // namespace
+
+Result<std::unique_ptr<host::WebView>> createWebView(WindowTable& table, Win32WindowImpl& window,
+                                                     const context::WindowSettings& settings, WebViewSetup setup,
+                                                     const std::string& identifier) {
+    if (!table.webRuntimeInstalled()) {
+        showRuntimeMissingDialog();
+        return fail(std::string(kRuntimeMissingError));
+    }
+    auto folder = profileFolder(settings, identifier);
+    if (!folder) return std::unexpected(folder.error());
+    auto arguments = webview2::browserArguments(settings);
+    if (!arguments) return std::unexpected(arguments.error());
+
+    auto state = std::make_shared<State>();
+    state->label = settings.label;
+    state->window = &window;
+    state->parent = window.native();
+    state->settings = settings;
+    state->folder = *folder;
+    state->autoResize = true;
+    state->focusOnCreate = settings.focus;
+    for (const auto& scheme : setup.schemes) state->schemes.push_back(scheme.first);
+    state->setup = std::move(setup);
+
+    // Profile context: web views of one profile folder share its record and
+    // its environment.
+    state->profileKey = folder->empty() ? std::nullopt : std::optional<std::string>(narrow(*folder));
+    {
+        wchar_t value[8] = {};
+        const DWORD length = GetEnvironmentVariableW(L"MIREL_WEBVIEW_AUTOMATION", value, 8);
+        const std::optional<std::string> automation =
+            length > 0 && length < 8 ? std::optional<std::string>(narrow(value)) : std::nullopt;
+        ProfileTable& table = profiles();
+        std::lock_guard guard(table.lock);
+        auto joined = table.contexts.join(state->profileKey, state->label, webview2::automationRequested(automation));
+        state->joined = true;
+        state->profileLink = joined.link;
+        state->environment = table.environmentOf(state->profileKey);
+    }
+
+    // Environment, unless the profile context has one.
+    state->environmentValues.additionalBrowserArguments = wide(webview2ArgumentsWithOverride(*arguments));
+    state->environmentValues.language = userLanguage();
+    state->environmentValues.browserExtensions = settings.browserExtensionsEnabled;
+    state->environmentValues.scrollBarStyle = settings.scrollBarStyle == context::ScrollBarStyle::FluentOverlay
+                                                  ? kScrollBarFluentOverlay
+                                                  : kScrollBarDefault;
+    if (!state->environment) {
+        if (auto made = makeEnvironment(*state); !made) return std::unexpected(made.error());
+        ProfileTable& table = profiles();
+        std::lock_guard guard(table.lock);
+        if (!table.environmentOf(state->profileKey) && table.contexts.find(state->profileKey))
+            table.environments.emplace_back(state->profileKey, state->environment);
+    }
+
+    // Host window and controller.
+    registerHostClass();
+    RECT client{};
+    GetClientRect(state->parent, &client);
+    state->host = CreateWindowExW(0, kHostClass, L"", WS_CHILD | WS_CLIPCHILDREN | WS_VISIBLE, 0, 0, client.right,
+                                  client.bottom, state->parent, nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (!state->host) return fail("failed to create webview: " + lastError("host window").message);
+    SetWindowLongPtrW(state->host, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state.get()));
+    SetWindowPos(state->host, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    std::unique_ptr<host::WebView> view = std::make_unique<Win32WebView>(state);  // closes all on failure
+
+    if (auto started = startEngine(state, firstAddress(*state), true); !started)
+        return std::unexpected(started.error());
     if (state->focusOnCreate) state->moveFocusIn();
     return view;
 }

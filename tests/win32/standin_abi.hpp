@@ -98,6 +98,9 @@ inline constexpr GUID AddScriptToExecuteOnDocumentCreatedCompletedHandler{0xb993
 inline constexpr GUID ExecuteScriptCompletedHandler{0x49511172, 0xcc67, 0x4bca, { 0x99, 0x23, 0x13, 0x71, 0x12, 0xf4, 0xc4, 0xcc }};
 inline constexpr GUID AcceleratorKeyPressedEventHandler{0xb29c7e28, 0xfa79, 0x41a8, { 0x8e, 0x44, 0x65, 0x81, 0x1c, 0x76, 0xdc, 0xb2 }};
 inline constexpr GUID ClearBrowsingDataCompletedHandler{0xe9710a06, 0x1d1d, 0x49b2, { 0x82, 0x34, 0x22, 0x6f, 0x35, 0x84, 0x6a, 0xe5 }};
+inline constexpr GUID ProcessFailedEventHandler{0x79e0aea4, 0x990b, 0x42d9, { 0xaa, 0x1d, 0x0f, 0xcc, 0x2e, 0x5b, 0xc7, 0xf1 }};
+inline constexpr GUID ProcessFailedEventArgs{0x8155a9a4, 0x1474, 0x4a86, { 0x8c, 0xae, 0x15, 0x1b, 0x0f, 0xa6, 0xb8, 0xca }};
+inline constexpr GUID ProcessFailedEventArgs2{0x4dab9422, 0x46fa, 0x4c3e, { 0xa5, 0xd2, 0x41, 0xd2, 0x07, 0x1d, 0x36, 0x80 }};
 }  // namespace iid
 
 // COREWEBVIEW2_COLOR: alpha first, passed by value.
@@ -133,5 +136,12 @@ static_assert(sizeof(PhysicalKeyStatus) == 24);
 // COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_DOCUMENT
 inline constexpr int kResourceContextAll = 0;
 inline constexpr unsigned kRequestSourceDocument = 1;
+
+// COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED and
+// COREWEBVIEW2_PROCESS_FAILED_REASON_UNEXPECTED / _UNRESPONSIVE
+inline constexpr int kBrowserProcessExited = 0;
+inline constexpr int kRenderProcessUnresponsive = 2;
+inline constexpr int kReasonUnexpected = 0;
+inline constexpr int kReasonUnresponsive = 1;
 
 }  // namespace standin

@@ -35,6 +35,23 @@
 //                         a key goes down while the page has the keyboard
 //                         focus: the engine offers it to the host's
 //                         AcceleratorKeyPressed handlers first
+//   process-failed <KIND> a process of the web view fails: ProcessFailed with
+//                         that COREWEBVIEW2_PROCESS_FAILED_KIND. For 0 (the
+//                         browser process exited) the web view and its
+//                         controller are closed first, as the runtime does:
+//                         the engine's window goes, most of their methods
+//                         fail from then on (logged), and the next
+//                         controller made is a new web view whose
+//                         navigation commits a new document
+//   await-new-webview     runs the host's messages until a controller newer
+//                         than the scenario's web view has navigated (at
+//                         most 60 s); the lines after it play on that one
+//   fail-controllers <N>  the next N controller creations fail (E_FAIL)
+//   show-host-window      logs the window the last controller was made in:
+//                         its top-level window's title and each child
+//                         window's class and text
+//   await-host-text <TEXT> runs the host's messages until a child of that
+//                         window shows a text holding TEXT (at most 60 s)
 // and switches, read once at start:
 //   fail-environment      environment creation completes with E_FAIL
 //   old-runtime           an older runtime: no Environment10, ICoreWebView2_13
@@ -882,6 +899,31 @@ const Table<9>& keyArgsTable() {
     return t;
 }
 
+// A failed process of the web view (ICoreWebView2ProcessFailedEventArgs2).
+struct FailedArgs : Object {
+    int kind = 0;
+};
+const Table<8>& failedArgsTable() {
+    static Table<8> t = [] {
+        Table<8> t;
+        t.set(3, +[](FailedArgs* self, int* out) -> HRESULT {
+            *out = self->kind;
+            return S_OK;
+        });
+        t.set(4, +[](FailedArgs* self, int* out) -> HRESULT {
+            *out = self->kind == standin::kRenderProcessUnresponsive ? standin::kReasonUnresponsive
+                                                                     : standin::kReasonUnexpected;
+            return S_OK;
+        });
+        t.set(5, +[](FailedArgs* self, int* out) -> HRESULT {
+            *out = self->kind == standin::kRenderProcessUnresponsive ? 259 : 1;
+            return S_OK;
+        });
+        return t;
+    }();
+    return t;
+}
+
 // ---- drag and drop -------------------------------------------------------------------
 
 // IUnknown of an OLE object of the stand-in (one interface), held to the UI
@@ -1050,7 +1092,7 @@ struct Environment;
 struct WebView : Object {
     Environment* environment = nullptr;
     std::vector<Registration> resourceHandlers, messageHandlers, closeHandlers, newWindowHandlers, loadingHandlers,
-        completedHandlers, fullscreenHandlers, otherHandlers;
+        completedHandlers, fullscreenHandlers, failedHandlers, otherHandlers;
     std::vector<std::wstring> filters;
     std::wstring source;
     UINT64 navigations = 0;  // navigation ids given out
@@ -1058,10 +1100,11 @@ struct WebView : Object {
     BOOL fullscreen = FALSE;
     HWND content = nullptr;                   // the engine's window inside the host window
     EngineDropTarget* engineDrops = nullptr;  // registered on `content` while external drops are allowed
+    bool gone = false;                        // its browser process exited: closed by the runtime
     ~WebView() {
         for (auto* list :
              {&resourceHandlers, &messageHandlers, &closeHandlers, &newWindowHandlers, &loadingHandlers,
-              &completedHandlers, &fullscreenHandlers, &otherHandlers})
+              &completedHandlers, &fullscreenHandlers, &failedHandlers, &otherHandlers})
             for (auto& r : *list) release(r.handler);
     }
 };
@@ -1073,6 +1116,18 @@ struct Controller : Object {
     ~Controller();
 };
 Controller* g_controller = nullptr;  // the one web view's controller, while it lives
+HWND g_hostWindow = nullptr;         // the window the last controller was made in
+int g_failControllers = 0;           // controller creations still to fail (fail-controllers)
+bool g_scenarioStarted = false;      // the first web view's navigation started the scenario
+
+// A call on a web view or controller the runtime has closed because its
+// browser process exited: it fails, as the runtime's do.
+bool closedCall(const WebView* view, const char* what) {
+    if (!view || !view->gone) return false;
+    log(std::string("closed web view: ") + what + " fails");
+    return true;
+}
+constexpr HRESULT kClosedError = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
 Controller::~Controller() {
     if (g_controller == this) g_controller = nullptr;
     if (webview) release(webview);
@@ -1107,7 +1162,78 @@ void pageRequests(WebView* view, const std::wstring& method, const std::wstring&
     release(args);
 }
 
-void playScenario(WebView* view) {
+// The main frame commits a new document at `uri` (or, `fails`, the engine's
+// error page under it); the host hears of it (ContentLoading), then of the
+// navigation's end. `announceOnly`: the document was committed already.
+void commitDocument(WebView* view, const std::string& uri, bool fails, bool announceOnly, const char* note = "") {
+    if (!announceOnly) {
+        view->source = utf16(uri);
+        ++g_documents;
+        log((fails ? "engine error page at " : "page commits ") + uri + note);
+    }
+    const UINT64 navigation = ++view->navigations;
+    auto* loading = make<LoadingArgs>(loadingArgsTable().slots, {&iid::ContentLoadingEventArgs}, "loading");
+    loading->errorPage = fails ? TRUE : FALSE;
+    loading->navigation = navigation;
+    raise(view->loadingHandlers, static_cast<void*>(view), static_cast<void*>(loading));
+    release(loading);
+    auto* completed = make<CompletedArgs>(completedArgsTable().slots, {&iid::NavigationCompletedEventArgs}, "completed");
+    completed->success = fails ? FALSE : TRUE;
+    completed->navigation = navigation;
+    raise(view->completedHandlers, static_cast<void*>(view), static_cast<void*>(completed));
+    release(completed);
+}
+
+// The browser process exits: the runtime closes the web view and its
+// controller by itself (the engine's window goes with them).
+void browserProcessExits(WebView* view) {
+    log("the browser process exits");
+    view->gone = true;
+    if (view->engineDrops) {
+        RevokeDragDrop(view->content);
+        view->engineDrops->Release();
+        view->engineDrops = nullptr;
+    }
+    if (view->content) {
+        DestroyWindow(view->content);
+        view->content = nullptr;
+    }
+}
+
+std::string windowClassOf(HWND window) {
+    wchar_t name[256] = {};
+    GetClassNameW(window, name, 256);
+    return utf8(std::wstring_view(name));
+}
+
+std::string windowText(HWND window) {
+    wchar_t text[1024] = {};
+    GetWindowTextW(window, text, 1024);
+    return utf8(std::wstring_view(text));
+}
+
+// Runs the host's messages until `done()` (at most 60 s); false when it
+// never came or the program ends.
+template <class Done>
+bool serveUntil(Done done) {
+    const DWORD end = GetTickCount() + 60000;
+    MSG msg;
+    while (!done() && static_cast<LONG>(end - GetTickCount()) > 0) {
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                PostQuitMessage(static_cast<int>(msg.wParam));
+                return false;
+            }
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    }
+    return done();
+}
+
+void playScenario(WebView* first) {
+    WebView* view = first;  // the web view the lines play on (one reference when not `first`)
     for (const std::string& written : g_scenario) {
         const std::string line = substitute(written);
         const auto space = line.find(' ');
@@ -1191,24 +1317,48 @@ void playScenario(WebView* view) {
             // engine does, its own error page is committed under URL, then
             // the navigation completes without success. announce-loading:
             // the host hears of the document committed unannounced.
-            const bool fails = word == "navigation-fails";
-            if (word != "announce-loading") {
-                view->source = utf16(rest);
-                ++g_documents;
-                log((fails ? "engine error page at " : "page commits ") + rest);
+            commitDocument(view, rest, word == "navigation-fails", word == "announce-loading");
+        } else if (word == "process-failed") {
+            const int kind = static_cast<int>(std::strtol(rest.c_str(), nullptr, 10));
+            if (kind == standin::kBrowserProcessExited) browserProcessExits(view);
+            log("process failed kind=" + std::to_string(kind));
+            auto* args = make<FailedArgs>(failedArgsTable().slots,
+                                          {&iid::ProcessFailedEventArgs, &iid::ProcessFailedEventArgs2}, "failed-args");
+            args->kind = kind;
+            raise(view->failedHandlers, static_cast<void*>(view), static_cast<void*>(args));
+            release(args);
+        } else if (word == "await-new-webview") {
+            auto newer = [view] { return g_controller && g_controller->webview != view && g_controller->webview->navigated; };
+            if (!serveUntil(newer)) {
+                log("await gave up: a new web view");
+                continue;
             }
-            const UINT64 navigation = ++view->navigations;
-            auto* loading = make<LoadingArgs>(loadingArgsTable().slots, {&iid::ContentLoadingEventArgs}, "loading");
-            loading->errorPage = fails ? TRUE : FALSE;
-            loading->navigation = navigation;
-            raise(view->loadingHandlers, static_cast<void*>(view), static_cast<void*>(loading));
-            release(loading);
-            auto* completed =
-                make<CompletedArgs>(completedArgsTable().slots, {&iid::NavigationCompletedEventArgs}, "completed");
-            completed->success = fails ? FALSE : TRUE;
-            completed->navigation = navigation;
-            raise(view->completedHandlers, static_cast<void*>(view), static_cast<void*>(completed));
-            release(completed);
+            WebView* next = g_controller->webview;
+            addRef(next);
+            if (view != first) release(view);
+            view = next;
+            log("the scenario goes on in the new web view");
+        } else if (word == "fail-controllers") {
+            g_failControllers = static_cast<int>(std::strtol(rest.c_str(), nullptr, 10));
+            log("the next " + rest + " controller creations fail");
+        } else if (word == "await-host-text") {
+            auto shown = [&rest] {
+                if (!g_hostWindow || !IsWindow(g_hostWindow)) return false;
+                for (HWND child = GetWindow(g_hostWindow, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+                    if (windowText(child).find(rest) != std::string::npos) return true;
+                return false;
+            };
+            if (!serveUntil(shown)) log("await gave up: " + rest);
+        } else if (word == "show-host-window") {
+            HWND host = g_hostWindow;
+            if (!host || !IsWindow(host)) {
+                log("host window gone");
+                continue;
+            }
+            log("host window in top-level titled " + windowText(GetAncestor(host, GA_ROOT)));
+            for (HWND child = GetWindow(host, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+                log("host window child class=" + windowClassOf(child) + " visible=" + boolText(IsWindowVisible(child)) +
+                    " text=" + windowText(child));
         } else if (word == "drop" || word == "drag-text") {
             // drop X Y PATH | PATH ...   drag-text X Y TEXT
             char* end = nullptr;
@@ -1312,6 +1462,7 @@ void playScenario(WebView* view) {
             raise(view->closeHandlers, static_cast<void*>(view), static_cast<void*>(nullptr));
         }
     }
+    if (view != first) release(view);
     log("scenario done");
 }
 
@@ -1333,16 +1484,28 @@ const Table<125>& webviewTable() {
         });
         t.set(4, +[](WebView* self, LPWSTR* out) { return taskString(self->source, out); });
         t.set(5, +[](WebView* self, LPCWSTR uri) -> HRESULT {
+            if (closedCall(self, "Navigate")) return kClosedError;
             log("navigate " + utf8(uri));
             self->source = uri ? uri : L"";
             if (!self->navigated) {
                 self->navigated = true;
                 addRef(self);
-                later([self] {
-                    pageRequests(self, L"GET", self->source);
-                    playScenario(self);
-                    release(self);
-                });
+                if (!g_scenarioStarted) {
+                    g_scenarioStarted = true;
+                    later([self] {
+                        pageRequests(self, L"GET", self->source);
+                        playScenario(self);
+                        release(self);
+                    });
+                } else {
+                    // A web view made after the first (its browser process
+                    // exited): its page is a new document.
+                    later([self] {
+                        pageRequests(self, L"GET", self->source);
+                        commitDocument(self, utf8(self->source), false, false, " (a new web view)");
+                        release(self);
+                    });
+                }
             }
             return S_OK;
         });
@@ -1359,6 +1522,13 @@ const Table<125>& webviewTable() {
         t.set(15, +[](WebView* self, void* handler, Token* token) {
             return addHandler(self->completedHandlers, "NavigationCompleted", iid::NavigationCompletedEventHandler, handler, token);
         });
+        t.set(25, +[](WebView* self, void* handler, Token* token) {
+            return addHandler(self->failedHandlers, "ProcessFailed", iid::ProcessFailedEventHandler, handler, token);
+        });
+        t.set(26, +[](WebView* self, Token token) -> HRESULT {
+            if (closedCall(self, "remove_ProcessFailed")) return kClosedError;
+            return removeHandler(self->failedHandlers, "ProcessFailed", token);
+        });
         t.set(27, +[](WebView*, LPCWSTR script, void* handler) -> HRESULT {
             log("script " + utf8(script));
             noteScript(utf8(script));
@@ -1369,8 +1539,9 @@ const Table<125>& webviewTable() {
             if (done.handler) later([done] { complete(done, S_OK, L"script-id"); });
             return S_OK;
         });
-        t.set(29, +[](WebView*, LPCWSTR script, void* handler) -> HRESULT {
+        t.set(29, +[](WebView* self, LPCWSTR script, void* handler) -> HRESULT {
             const std::string text = utf8(script);
+            if (closedCall(self, ("ExecuteScript of " + text.substr(0, 120)).c_str())) return kClosedError;
             if (const auto runs = pageRuns(text)) {
                 log("execute " + *runs);
                 noteExecuted(*runs);
@@ -1441,11 +1612,13 @@ WebView* makeWebView(Environment* environment) {
 const Table<38>& controllerTable() {
     static Table<38> t = [] {
         Table<38> t;
-        t.set(4, +[](Controller*, BOOL visible) -> HRESULT {
+        t.set(4, +[](Controller* self, BOOL visible) -> HRESULT {
+            if (closedCall(self->webview, "controller put_IsVisible")) return kClosedError;
             log("controller IsVisible=" + boolText(visible));
             return S_OK;
         });
         t.set(6, +[](Controller* self, RECT bounds) -> HRESULT {
+            if (closedCall(self->webview, "controller put_Bounds")) return kClosedError;
             log("controller Bounds=" + std::to_string(bounds.right - bounds.left) + "x" +
                 std::to_string(bounds.bottom - bounds.top));
             if (self->webview->content)
@@ -1457,7 +1630,8 @@ const Table<38>& controllerTable() {
             log("controller ZoomFactor=" + std::to_string(zoom));
             return S_OK;
         });
-        t.set(12, +[](Controller*, int reason) -> HRESULT {
+        t.set(12, +[](Controller* self, int reason) -> HRESULT {
+            if (closedCall(self->webview, "controller MoveFocus")) return kClosedError;
             log("controller MoveFocus=" + std::to_string(reason));
             return S_OK;
         });
@@ -1474,11 +1648,13 @@ const Table<38>& controllerTable() {
         t.set(20, +[](Controller* self, Token token) {
             return removeHandler(self->acceleratorHandlers, "AcceleratorKeyPressed", token);
         });
-        t.set(23, +[](Controller*) -> HRESULT {
+        t.set(23, +[](Controller* self) -> HRESULT {
+            if (closedCall(self->webview, "controller NotifyParentWindowPositionChanged")) return kClosedError;
             log("controller NotifyParentWindowPositionChanged");
             return S_OK;
         });
         t.set(24, +[](Controller* self) -> HRESULT {
+            if (self->closed || closedCall(self->webview, "controller Close")) return kClosedError;
             log("controller Close");
             self->closed = true;
             WebView* view = self->webview;
@@ -1547,12 +1723,6 @@ const Table<11>& controllerOptionsTable() {
     return t;
 }
 
-std::string windowClassOf(HWND window) {
-    wchar_t name[256] = {};
-    GetClassNameW(window, name, 256);
-    return utf8(std::wstring_view(name));
-}
-
 HRESULT createController(Environment* self, HWND parent, void* handler, bool withOptions) {
     if (!handler) return E_POINTER;
     log(std::string("controller create") + (withOptions ? " with-options" : "") + " parent-class=" +
@@ -1560,7 +1730,14 @@ HRESULT createController(Environment* self, HWND parent, void* handler, bool wit
     Completion done;
     if (!takeCompletion(handler, iid::CreateControllerCompletedHandler, "CreateCoreWebView2ControllerCompleted", done))
         return E_NOINTERFACE;
-    auto finish = [self, done, parent] {
+    const bool failing = g_failControllers > 0;
+    if (failing) --g_failControllers;
+    auto finish = [self, done, parent, failing] {
+        if (failing) {
+            log("controller create fails");
+            complete(done, E_FAIL, static_cast<void*>(nullptr));
+            return;
+        }
         if (!IsWindow(parent)) {
             // Nothing to put the engine's window into.
             log("controller create fails: the parent window is gone");
@@ -1587,6 +1764,11 @@ HRESULT createController(Environment* self, HWND parent, void* handler, bool wit
         if (!view->content || FAILED(RegisterDragDrop(view->content, view->engineDrops)))
             log("ERROR the engine's window or its drop target");
         g_controller = controller;
+        g_hostWindow = parent;
+        char made[160];
+        std::snprintf(made, sizeof made, "controller made in window %p of top-level %p", static_cast<void*>(parent),
+                      static_cast<void*>(GetAncestor(parent, GA_ROOT)));
+        log(made);
         complete(done, S_OK, static_cast<void*>(controller));
         release(controller);
     };

@@ -42,6 +42,13 @@
 #  - the window closed while the engine starts: the program ends with 0;
 #  - the page closes itself while a long call is answered: the answer's
 #    objects stay on the UI thread;
+#  - the browser process exits: a new controller in the same host window
+#    (same settings, scripts, filters) loads the last committed address, the
+#    new document's calls are answered and nothing of the old document
+#    reaches it; when no controller can be made (from the old environment
+#    nor a new one) the window shows a plain message; a new environment
+#    makes it when the old one cannot; the fourth exit within a minute is
+#    given up with the message; other kinds of failed process change nothing;
 #  - a web view without settings, and a failing environment: the program
 #    ends with status 101 and the runtime failure text.
 # In every scenario the stand-in also checks that the host asks each of its
@@ -522,6 +529,120 @@ check "the request is caught, then the page closes itself" in_order \
   '^page request POST http://ipc\.localhost/plugin%3Apath%7Cnormalize caught$' '^page closes itself$' '^controller Close$'
 check "  before the answer came" bash -c "! sed -n '1,/^page closes itself\$/p' '$log' | grep -q '^response callback=191 '"
 check "the program still runs" kill -0 "$app"
+end_run
+
+echo "== the browser process exits: a new web view in the same window"
+# The runtime closes the web view when its browser process ends. The host
+# makes a new one in the same host window, with the same settings, scripts
+# and filters, loads the address of the last document the old one committed,
+# and the new document hears nothing meant for the old one: not the answer
+# of a call still on its way (an 8 MiB path), not its listeners' events.
+second=http://mirel.localhost/index.html?second
+{
+  echo "content-loading $second"
+  ask plugin:event\|listen '{"event":"tick","target":{"kind":"Any"},"handler":7}' 401
+  echo "await runCallback(401, "
+  ask plugin:path\|normalize '{"path":"$PAD8388608"}' 403
+  echo "process-failed 0"
+  echo "await-new-webview"
+  ask plugin:event\|emit '{"event":"tick","payload":5}' 405
+  echo "await runCallback(405, "
+  ask plugin:window\|title '{"label":"main"}' 407
+  echo "await runCallback(407, "
+  echo "show-host-window"
+  echo "wait 3000"
+} >"$scenario"
+run_app 180
+check "the host listens for failed processes" grep -qx 'handler ProcessFailed' "$log"
+check "the browser process exits, then a new controller is made and set up as the first" in_order \
+  '^process failed kind=0$' '^controller-options IsInPrivateModeEnabled=0$' \
+  '^controller create with-options parent-class=PeloWebViewHost parent-is-child=1$' '^controller made in window ' \
+  '^setting IsStatusBarEnabled=0$' '^setting IsNonClientRegionSupportEnabled=1$' '^handler ProcessFailed$' \
+  "^script Object\\.defineProperty\\(window, 'ipc'," \
+  '^filter http://(ipc|mirel)\.\* context=0 sources=4294967295$' '^filter http://(ipc|mirel)\.\* context=0 sources=4294967295$' \
+  '^navigate http://mirel\.localhost/index\.html\?second$' '^controller IsVisible=1$'
+check "  with every page script again" bash -c \
+  "[ \$(sed -n '1,/^process failed kind=0\$/p' '$log' | grep -c '^script ') = \$(sed -n '/^process failed kind=0\$/,\$p' '$log' | grep -c '^script ') ]"
+check "  in the same host window of the same top-level window" bash -c \
+  "[ \$(grep -c '^controller made in window ' '$log') = 2 ] && [ \$(grep '^controller made in window ' '$log' | sort -u | wc -l) = 1 ]"
+check "  and the old web view let go although the runtime had closed it" in_order '^process failed kind=0$' \
+  '^closed web view: remove_ProcessFailed fails$' '^closed web view: controller Close fails$' '^controller create '
+check "the new web view's page is a new document at the old address" \
+  grep -qx "page commits $second (a new web view)" "$log"
+check "a call of the new document is answered" wait_for "^execute .*runCallback\\(405, null\\)\$"
+check "  by the window with the label main and the shell's title" \
+  wait_for '^execute window\.__MIREL_INTERNALS__\.runCallback\(407, "Vantorel Pelo"\)$'
+check "the old document's listener hears nothing of the new one" bash -c "! grep -q \"fn({event: 'tick'\" '$log'"
+check "the old document's answer reaches no document" bash -c "! grep -qE 'runCallback\((403|404),' '$log'"
+check "the window keeps its title and shows no message" in_order '^host window in top-level titled Vantorel Pelo$'
+check "  and no message" bash -c "! grep -q '^host window child class=Static' '$log'"
+check "the main window stays" test -n "$(xdotool search --name '^Vantorel Pelo$' 2>/dev/null | head -n 1)"
+check "the program still runs" kill -0 "$app"
+end_run
+
+echo "== the browser process exits and no new web view can be made: the window says so"
+# The old environment fails to make a controller, and so does a new one on
+# the same profile folder: the window stays with a plain message.
+printf 'fail-controllers 2\nprocess-failed 0\nawait-host-text The page could not be shown again\nshow-host-window\n' >"$scenario"
+run_app 180
+check "both tries fail: the old environment's, then a new environment's" in_order '^process failed kind=0$' \
+  '^controller create fails$' '^environment check=1 ' '^controller create fails$'
+check "the window shows why there is no page" \
+  grep -qE '^host window child class=Static visible=1 text=The page could not be shown again: failed to create webview: WebView2 error: .+' "$log"
+check "  in the same top-level window" grep -qx 'host window in top-level titled Vantorel Pelo' "$log"
+check "the main window stays" test -n "$(xdotool search --name '^Vantorel Pelo$' 2>/dev/null | head -n 1)"
+check "the program still runs" kill -0 "$app"
+end_run
+
+echo "== the browser process exits and the old environment makes no controller: a new environment does"
+{
+  echo "fail-controllers 1"
+  echo "process-failed 0"
+  echo "await-new-webview"
+  ask plugin:window\|inner_size '{}' 411
+  echo "await runCallback(411, "
+} >"$scenario"
+run_app 180
+check "the old environment fails, a new one makes the controller in the same window" in_order \
+  '^process failed kind=0$' '^controller create fails$' '^environment check=1 ' '^controller made in window '
+check "  the same window" bash -c "[ \$(grep '^controller made in window ' '$log' | sort -u | wc -l) = 1 ]"
+check "  and the first address loaded, as nothing was committed" in_order '^process failed kind=0$' '^navigate https://erp\.'
+check "a call of the new document is answered" wait_for '^execute window\.__MIREL_INTERNALS__\.runCallback\(411, \{.*"width":1280'
+end_run
+
+echo "== a browser process that keeps exiting is given up"
+{
+  for _ in 1 2 3; do echo "process-failed 0"; echo "await-new-webview"; done
+  echo "process-failed 0"
+  echo "await-host-text The page could not be shown again"
+  echo "show-host-window"
+} >"$scenario"
+run_app 240
+check "three new web views, in the same window" bash -c \
+  "[ \$(grep -c '^controller made in window ' '$log') = 4 ] && [ \$(grep '^controller made in window ' '$log' | sort -u | wc -l) = 1 ]"
+check "the fourth exit within a minute makes none" bash -c "[ \$(grep -c '^controller create' '$log') = 4 ]"
+check "  and the window says so" grep -qx \
+  'host window child class=Static visible=1 text=The page could not be shown again: the browser process ended 4 times within 60 seconds' "$log"
+check "the program still runs" kill -0 "$app"
+end_run
+
+echo "== other failed processes leave the web view as it is"
+# A render process that exited or hangs is the runtime's to show (its error
+# page, a reload mends it); the GPU, utility and other processes it starts
+# again itself; a kind this host does not know changes nothing either.
+{
+  for kind in 1 2 3 4 6 9 42; do echo "process-failed $kind"; done
+  ask plugin:window\|inner_size '{}' 421
+  echo "await runCallback(421, "
+  echo "wait 1000"
+  echo "show-host-window"
+} >"$scenario"
+run_app 120
+check "every failure reaches the host" bash -c "[ \$(grep -c '^process failed kind=' '$log') = 7 ]"
+check "the web view answers calls" wait_for '^execute window\.__MIREL_INTERNALS__\.runCallback\(421, \{.*"width":1280'
+check "  from the one controller, never closed nor made again" bash -c \
+  "[ \$(grep -c '^controller create' '$log') = 1 ] && ! grep -q '^controller Close' '$log' && ! grep -q '^closed web view' '$log'"
+check "  and no message" bash -c "! grep -q '^host window child class=Static' '$log'"
 end_run
 
 echo "== the web view gives no settings object"
