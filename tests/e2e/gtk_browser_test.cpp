@@ -247,7 +247,10 @@ TEST_F(GtkBrowser, CtrlFFindsInTheBarAndGivesTheKeysBackOnEscape) {
     ASSERT_TRUE(server.listen());
     open(server.base + "/find");
     ASSERT_TRUE(titled("/find"));
-    ASSERT_EQ(js("document.activeElement.id"), "field");
+    // The page's field has the focus (autofocus, unless the window was not
+    // active yet when the page loaded).
+    js("document.getElementById('field').focus()");
+    ASSERT_TRUE(pumpUntil([&] { return js("document.activeElement.id") == "field"; }, 3000));
 
     keys("ctrl+f");
     ASSERT_TRUE(pumpUntil([&] { return shown(host::gtk::kFindBarName); }, 3000)) << "Ctrl+F opens the find bar";
