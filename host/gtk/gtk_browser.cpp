@@ -8,6 +8,7 @@
 
 #include "host/browser/browser_keys.hpp"
 #include "host/browser/shell_pages.hpp"
+#include "host/gtk/gtk_style.hpp"
 
 namespace pelo::host::gtk {
 
@@ -440,25 +441,15 @@ gboolean contextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitH
 
 // ---- building ----------------------------------------------------------------------
 
-void installBarStyle() {
-    static bool installed = false;
-    if (installed) return;
-    GdkScreen* screen = gdk_screen_get_default();
-    if (!screen) return;
-    installed = true;
-    GtkCssProvider* css = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(css,
-                                    "#pelo-find-bar, #pelo-unresponsive {"
-                                    "  background-color: @theme_bg_color;"
-                                    "  border: 1px solid @borders;"
-                                    "  border-radius: 6px;"
-                                    "  box-shadow: 0 1px 3px alpha(black, 0.25);"
-                                    "  padding: 6px 8px;"
-                                    "}",
-                                    -1, nullptr);
-    gtk_style_context_add_provider_for_screen(screen, GTK_STYLE_PROVIDER(css), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    g_object_unref(css);
-}
+// The bars' look, that of the download notices.
+constexpr const char* kBarStyle =
+    "#pelo-find-bar, #pelo-unresponsive {"
+    "  background-color: @theme_bg_color;"
+    "  border: 1px solid @borders;"
+    "  border-radius: 6px;"
+    "  box-shadow: 0 1px 3px alpha(black, 0.25);"
+    "  padding: 6px 8px;"
+    "}";
 
 void nameFor(GtkWidget* widget, const char* accessible, AtkRole role) {
     AtkObject* a11y = gtk_widget_get_accessible(widget);
@@ -559,7 +550,7 @@ void forgetView(BrowserParts& p) {
 }  // namespace
 
 void addBrowserParts(GtkWindow* window, GtkOverlay* area, WebKitWebView* view, std::vector<std::string> ownSchemes) {
-    installBarStyle();
+    addScreenStyleOnce(kBarStyle);
     auto* parts = new BrowserParts;
     auto& p = *parts;
     p.window = window;

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "host/browser/downloads.hpp"
+#include "host/gtk/gtk_style.hpp"
 
 namespace pelo::host::gtk {
 
@@ -293,27 +294,18 @@ void downloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer) {
 }
 
 // The notices' looks: a raised card over the page.
-void installStyle() {
-    static bool installed = false;
-    if (installed) return;
-    GdkScreen* screen = gdk_screen_get_default();
-    if (!screen) return;
-    installed = true;
-    GtkCssProvider* css = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(css,
-                                    "frame#pelo-download {"
-                                    "  background-color: @theme_bg_color;"
-                                    "  border: 1px solid @borders;"
-                                    "  border-radius: 6px;"
-                                    "  box-shadow: 0 1px 3px alpha(black, 0.25);"
-                                    "  padding: 8px 6px 8px 12px;"
-                                    "}"
-                                    "frame#pelo-download > border { border: none; }"
-                                    "#pelo-download-progress progress, #pelo-download-progress trough { min-height: 4px; }",
-                                    -1, nullptr);
-    gtk_style_context_add_provider_for_screen(screen, GTK_STYLE_PROVIDER(css), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    g_object_unref(css);
-}
+constexpr const char* kNoticeStyle =
+    "frame#pelo-download {"
+    "  background-color: @theme_bg_color;"
+    "  border: 1px solid @borders;"
+    "  border-radius: 6px;"
+    "  box-shadow: 0 1px 3px alpha(black, 0.25);"
+    "  padding: 8px 6px 8px 12px;"
+    "}"
+    "frame#pelo-download > border { border: none; }"
+    "#pelo-download-progress progress, #pelo-download-progress trough { min-height: 4px; }";
+
+void installStyle() { addScreenStyleOnce(kNoticeStyle); }
 
 }  // namespace
 

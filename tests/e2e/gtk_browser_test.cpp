@@ -213,16 +213,8 @@ protected:
     }
 
     GtkWidget* part(const char* name) {
-        std::function<GtkWidget*(GtkWidget*)> find = [&](GtkWidget* w) -> GtkWidget* {
-            if (g_strcmp0(gtk_widget_get_name(w), name) == 0) return w;
-            if (!GTK_IS_CONTAINER(w)) return nullptr;
-            GList* children = gtk_container_get_children(GTK_CONTAINER(w));
-            GtkWidget* found = nullptr;
-            for (GList* c = children; c && !found; c = c->next) found = find(GTK_WIDGET(c->data));
-            g_list_free(children);
-            return found;
-        };
-        return find(GTK_WIDGET(native));
+        auto found = gtktest::namedWidgets(GTK_WIDGET(native), name);
+        return found.empty() ? nullptr : found.front();
     }
     bool shown(const char* name) {
         GtkWidget* w = part(name);

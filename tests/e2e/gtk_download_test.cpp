@@ -32,6 +32,7 @@ namespace fs = std::filesystem;
 namespace pelo {
 namespace {
 
+using gtktest::namedWidgets;
 using gtktest::pumpUntil;
 
 // The folders main() made: the home folder and a place outside it.
@@ -91,34 +92,20 @@ struct Notice {
     GtkWidget* close = nullptr;
 };
 
-void collect(GtkWidget* widget, const char* name, std::vector<GtkWidget*>& out) {
-    if (g_strcmp0(gtk_widget_get_name(widget), name) == 0) out.push_back(widget);
-    if (!GTK_IS_CONTAINER(widget)) return;
-    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
-    for (GList* child = children; child; child = child->next) collect(GTK_WIDGET(child->data), name, out);
-    g_list_free(children);
-}
-
-std::vector<GtkWidget*> named(GtkWidget* root, const char* name) {
-    std::vector<GtkWidget*> out;
-    collect(root, name, out);
-    return out;
-}
-
 std::vector<Notice> noticesOf(host::Window* window) {
     std::vector<Notice> notices;
     auto* native = static_cast<host::gtk::GtkWindowImpl*>(window)->native();
     if (!native) return notices;
-    for (GtkWidget* row : named(GTK_WIDGET(native), host::gtk::kDownloadRowName)) {
+    for (GtkWidget* row : namedWidgets(GTK_WIDGET(native), host::gtk::kDownloadRowName)) {
         if (!gtk_widget_get_visible(row)) continue;
         Notice n;
         auto text = [&](const char* part) {
-            auto found = named(row, part);
+            auto found = namedWidgets(row, part);
             return found.size() == 1 ? std::string(gtk_label_get_text(GTK_LABEL(found[0]))) : std::string("?");
         };
         n.name = text(host::gtk::kDownloadFileName);
         n.status = text(host::gtk::kDownloadStatusName);
-        auto open = named(row, host::gtk::kDownloadOpenName), close = named(row, host::gtk::kDownloadCloseName);
+        auto open = namedWidgets(row, host::gtk::kDownloadOpenName), close = namedWidgets(row, host::gtk::kDownloadCloseName);
         n.open = open.size() == 1 ? open[0] : nullptr;
         n.close = close.size() == 1 ? close[0] : nullptr;
         notices.push_back(n);

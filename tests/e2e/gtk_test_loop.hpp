@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 namespace pelo::gtktest {
 
@@ -19,6 +20,20 @@ inline bool pumpUntil(const std::function<bool()>& done, int ms = 10000) {
         g_usleep(2000);
     }
     return true;
+}
+
+// The widgets below `root` (itself included) that carry the widget name `name`.
+inline std::vector<GtkWidget*> namedWidgets(GtkWidget* root, const char* name) {
+    std::vector<GtkWidget*> out;
+    std::function<void(GtkWidget*)> collect = [&](GtkWidget* widget) {
+        if (g_strcmp0(gtk_widget_get_name(widget), name) == 0) out.push_back(widget);
+        if (!GTK_IS_CONTAINER(widget)) return;
+        GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+        for (GList* child = children; child; child = child->next) collect(GTK_WIDGET(child->data));
+        g_list_free(children);
+    };
+    collect(root);
+    return out;
 }
 
 inline int runAllTests(int argc, char** argv) {
