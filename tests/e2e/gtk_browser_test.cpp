@@ -270,6 +270,19 @@ TEST_F(GtkBrowser, CtrlFFindsInTheBarAndGivesTheKeysBackOnEscape) {
             << step.key << " gave " << selection();
     }
 
+    // The bar is named for a screen reader, and Tab reaches its buttons.
+    GtkWidget* bar = part(host::gtk::kFindBarName);
+    EXPECT_STREQ(atk_object_get_name(gtk_widget_get_accessible(bar)), "Find in page");
+    EXPECT_EQ(atk_object_get_role(gtk_widget_get_accessible(bar)), ATK_ROLE_TOOL_BAR);
+    EXPECT_STREQ(atk_object_get_name(gtk_widget_get_accessible(entry)), "Find in page");
+    for (const char* name : {host::gtk::kFindPreviousName, host::gtk::kFindNextName, host::gtk::kFindCloseName})
+        EXPECT_NE(std::string(atk_object_get_name(gtk_widget_get_accessible(part(name)))), "") << name;
+    keys("Tab");
+    EXPECT_TRUE(pumpUntil([&] { return gtk_widget_has_focus(part(host::gtk::kFindPreviousName)); }, 2000))
+        << "Tab from the field reaches the previous-match button";
+    keys("shift+Tab");
+    EXPECT_TRUE(pumpUntil([&] { return gtk_widget_has_focus(entry); }, 2000));
+
     // Escape closes the bar and gives the keys back to the page (the
     // selection stays on the match, as in a browser).
     keys("Escape");
