@@ -18,6 +18,7 @@
 #include "context/window_settings.hpp"
 #include "host/common/body_reader.hpp"
 #include "host/common/profile.hpp"
+#include "host/gtk/gtk_page_setup.hpp"
 #include "host/common/webview_options.hpp"
 
 namespace pelo::host::gtk {
@@ -822,6 +823,7 @@ Result<std::shared_ptr<GtkWebViewImpl>> GtkWebViewImpl::create(WindowTable& tabl
     WebKitSettings* web = webkit_web_view_get_settings(view);
     webkit_settings_set_enable_developer_extras(web, FALSE);
     webkit_settings_set_media_playback_requires_user_gesture(web, FALSE);
+    enablePageFeatures(web);
     if (settings.userAgent) webkit_settings_set_user_agent(web, settings.userAgent->c_str());
     // Page scripts off; the shell's own scripts and evaluations keep working.
     if (settings.javascriptDisabled) webkit_settings_set_enable_javascript_markup(web, FALSE);
