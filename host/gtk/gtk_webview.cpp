@@ -19,6 +19,7 @@
 #include "host/common/body_reader.hpp"
 #include "host/common/profile.hpp"
 #include "host/gtk/gtk_page_setup.hpp"
+#include "host/gtk/gtk_permissions.hpp"
 #include "host/common/webview_options.hpp"
 
 namespace pelo::host::gtk {
@@ -752,6 +753,7 @@ Result<void> GtkWebViewImpl::clearAllBrowsingData() {
     if (auto ok = requireView(); !ok) return ok;
     // Clears the whole profile (every web view that shares it) in the background.
     WebKitWebsiteDataManager* data = webkit_web_view_get_website_data_manager(view_);
+    forgetPermissionAnswers(view_);
     webkit_website_data_manager_clear(
         data, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer) {

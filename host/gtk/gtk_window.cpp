@@ -9,6 +9,7 @@
 #include "host/gtk/gtk_browser.hpp"
 #include "host/gtk/gtk_downloads.hpp"
 #include "host/gtk/gtk_page_setup.hpp"
+#include "host/gtk/gtk_permissions.hpp"
 #include "host/gtk/gtk_monitor.hpp"
 #include "host/gtk/gtk_webview.hpp"
 #include "host/common/theme_choice.hpp"
@@ -158,6 +159,7 @@ Result<std::shared_ptr<GtkWindowImpl>> GtkWindowImpl::create(WindowTable& table,
     g_signal_connect(widget, "notify::scale-factor", G_CALLBACK(onScaleFactor), self.get());
 
     nameForScreenReaders(self->webview_->view());
+    addPermissionBar(GTK_BOX(self->content_), self->webview_->view());
 
     gtk_widget_show_all(self->content_);
     gtk_widget_grab_focus(GTK_WIDGET(self->webview_->view()));
