@@ -15,6 +15,8 @@ packages=(
   nodejs
   xvfb xauth openbox xdotool wmctrl x11-utils gdb
   python3-gi gir1.2-gtk-3.0
+  # the English dictionary the spell-checking test marks words with
+  hunspell-en-us
   # the Windows cross build (scripts/build-windows.sh): mingw-w64 with POSIX
   # threads, Wine to run its programs, icoutils and ImageMagick for its
   # resources, dpkg-dev to unpack Debian source packages

@@ -56,6 +56,7 @@ Architecture: $arch
 Maintainer: Vantorel <pelo@vantorel.example>
 Installed-Size: $size
 Depends: $depends
+Recommends: hunspell-en-us | hunspell-dictionary
 Section: misc
 Priority: optional
 Description: desktop window for the Pelo module of the ERP application

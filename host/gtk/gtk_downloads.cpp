@@ -229,10 +229,28 @@ GtkWidget* namedLabel(const char* name, const std::string& text) {
     return label;
 }
 
+// Takes a notice away. When it held the window's focus (its Close button
+// pressed from the keyboard), the focus goes back to the web view: GTK leaves
+// a window whose focus widget is destroyed with no focus at all, and typed
+// keys would go nowhere until a click.
+void dismissNotice(GtkWidget* row) {
+    GtkWidget* top = gtk_widget_get_toplevel(row);
+    GtkWidget* focus = GTK_IS_WINDOW(top) ? gtk_window_get_focus(GTK_WINDOW(top)) : nullptr;
+    const bool heldFocus = focus && (focus == row || gtk_widget_is_ancestor(focus, row));
+    GtkWidget* view = nullptr;
+    for (GtkWidget* w = gtk_widget_get_parent(row); w && heldFocus; w = gtk_widget_get_parent(w))
+        if (GTK_IS_OVERLAY(w) && g_strcmp0(gtk_widget_get_name(w), kAreaName) == 0) view = gtk_bin_get_child(GTK_BIN(w));
+    if (view) g_object_ref(view);
+    gtk_widget_destroy(row);
+    if (!view) return;
+    if (gtk_widget_get_toplevel(view) == top) gtk_widget_grab_focus(view);
+    g_object_unref(view);
+}
+
 void addNotice(GtkWidget* list, WebKitDownload* download) {
     GList* rows = gtk_container_get_children(GTK_CONTAINER(list));
     const unsigned count = g_list_length(rows);
-    if (count >= kMaxNotices) gtk_widget_destroy(GTK_WIDGET(rows->data));
+    if (count >= kMaxNotices) dismissNotice(GTK_WIDGET(rows->data));
     g_list_free(rows);
 
     auto* notice = new Notice;
@@ -273,7 +291,7 @@ void addNotice(GtkWidget* list, WebKitDownload* download) {
     gtk_container_add(GTK_CONTAINER(notice->row), line);
 
     g_signal_connect(notice->open, "clicked", G_CALLBACK(openFolder), notice);
-    g_signal_connect_swapped(close, "clicked", G_CALLBACK(gtk_widget_destroy), notice->row);
+    g_signal_connect_swapped(close, "clicked", G_CALLBACK(dismissNotice), notice->row);
     g_signal_connect(notice->row, "destroy", G_CALLBACK(noticeGone), notice);
     g_signal_connect(download, "created-destination", G_CALLBACK(noticeDestination), notice);
     g_signal_connect(download, "received-data", G_CALLBACK(noticeProgress), notice);

@@ -5,12 +5,19 @@
 
 namespace pelo::host::gtk {
 
+double textScale(GdkScreen* screen) {
+    const double resolution = screen ? gdk_screen_get_resolution(screen) : -1;
+    // A resolution GTK would not set (unset is -1) counts as none.
+    if (!(resolution >= 24 && resolution <= 96 * 8)) return 1.0;
+    return resolution / 96.0;
+}
+
 Monitor monitorRecord(GdkMonitor* monitor) {
     Monitor out;
     const char* model = gdk_monitor_get_model(monitor);
     if (model && *model) out.name = model;
     const int scale = std::max(1, gdk_monitor_get_scale_factor(monitor));
-    out.scaleFactor = scale;
+    out.scaleFactor = scale * textScale(gdk_display_get_default_screen(gdk_monitor_get_display(monitor)));
     GdkRectangle area, work;
     gdk_monitor_get_geometry(monitor, &area);
     gdk_monitor_get_workarea(monitor, &work);

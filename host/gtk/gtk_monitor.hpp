@@ -1,7 +1,11 @@
 #pragma once
 // Monitors of a GDK display as the seam describes them (UI thread only).
-// GDK measures in logical pixels; a monitor's physical pixels are its
-// logical ones times its (integer) scale factor.
+// GDK measures in its own pixels; a monitor's physical pixels are those
+// times its (integer) scale factor. The scale factor the seam reports is
+// that integer times the text scale (the screen's font resolution / 96,
+// what GDK_DPI_SCALE or the desktop's large-text setting change), by which
+// WebKitGTK zooms its pages: one logical pixel of the window commands is
+// one CSS pixel of the page.
 #include <gtk/gtk.h>
 
 #include <vector>
@@ -11,6 +15,9 @@
 namespace pelo::host::gtk {
 
 Monitor monitorRecord(GdkMonitor* monitor);
+
+// The screen's font resolution / 96 (1 when the screen has none).
+double textScale(GdkScreen* screen);
 
 // The primary monitor, else the first one; nullptr when there is none.
 GdkMonitor* primaryGdkMonitor(GdkDisplay* display);

@@ -19,6 +19,8 @@
 #include "host/gtk/gtk_window.hpp"
 #include "host/common/platform_forms.hpp"
 #include "host/common/profile.hpp"
+#include "host/gtk/gtk_page_setup.hpp"
+#include "host/gtk/gtk_permissions.hpp"
 #include "host/common/window_list.hpp"
 
 namespace pelo::host::gtk {
@@ -275,6 +277,8 @@ WebKitWebContext* GtkRuntime::webContextFor(const std::optional<std::string>& fo
                                                                 FALSE, nullptr));
     g_object_unref(data);
     handleDownloads(context);
+    enableSpellChecking(context);
+    handlePermissions(context, folder, incognito);
     // The entry goes with the context, that is with its last web view.
     struct Entry {
         std::shared_ptr<ContextTable> table;

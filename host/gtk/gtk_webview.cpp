@@ -18,6 +18,8 @@
 #include "context/window_settings.hpp"
 #include "host/common/body_reader.hpp"
 #include "host/common/profile.hpp"
+#include "host/gtk/gtk_page_setup.hpp"
+#include "host/gtk/gtk_permissions.hpp"
 #include "host/common/webview_options.hpp"
 
 namespace pelo::host::gtk {
@@ -751,6 +753,7 @@ Result<void> GtkWebViewImpl::clearAllBrowsingData() {
     if (auto ok = requireView(); !ok) return ok;
     // Clears the whole profile (every web view that shares it) in the background.
     WebKitWebsiteDataManager* data = webkit_web_view_get_website_data_manager(view_);
+    forgetPermissionAnswers(view_);
     webkit_website_data_manager_clear(
         data, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer) {
@@ -822,6 +825,7 @@ Result<std::shared_ptr<GtkWebViewImpl>> GtkWebViewImpl::create(WindowTable& tabl
     WebKitSettings* web = webkit_web_view_get_settings(view);
     webkit_settings_set_enable_developer_extras(web, FALSE);
     webkit_settings_set_media_playback_requires_user_gesture(web, FALSE);
+    enablePageFeatures(web);
     if (settings.userAgent) webkit_settings_set_user_agent(web, settings.userAgent->c_str());
     // Page scripts off; the shell's own scripts and evaluations keep working.
     if (settings.javascriptDisabled) webkit_settings_set_enable_javascript_markup(web, FALSE);

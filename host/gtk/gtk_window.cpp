@@ -8,6 +8,8 @@
 #include "context/window_settings.hpp"
 #include "host/gtk/gtk_browser.hpp"
 #include "host/gtk/gtk_downloads.hpp"
+#include "host/gtk/gtk_page_setup.hpp"
+#include "host/gtk/gtk_permissions.hpp"
 #include "host/gtk/gtk_monitor.hpp"
 #include "host/gtk/gtk_webview.hpp"
 #include "host/common/theme_choice.hpp"
@@ -24,13 +26,15 @@ int roundToInt(double value) { return static_cast<int>(std::lround(value)); }
 Theme hostTheme(context::Theme theme) { return theme == context::Theme::Dark ? Theme::Dark : Theme::Light; }
 
 // What a settings record asks of the placement, on the monitor `monitor`.
-PlacementInput placementInput(GdkMonitor* monitor, const context::WindowSettings& settings) {
+// Its scale is the window's scale factor (logical to physical pixels);
+// GTK pixels are physical ones divided by the monitor's integer scale.
+PlacementInput placementInput(GdkMonitor* monitor, const context::WindowSettings& settings, double text) {
     const int scale = std::max(1, gdk_monitor_get_scale_factor(monitor));
     GdkRectangle work;
     gdk_monitor_get_workarea(monitor, &work);
     PlacementInput in = placementRequest(settings);
     in.workArea = {work.x * scale, work.y * scale, work.width * scale, work.height * scale};
-    in.scale = scale;
+    in.scale = scale * text;
     return in;
 }
 
@@ -60,29 +64,36 @@ Result<std::shared_ptr<GtkWindowImpl>> GtkWindowImpl::create(WindowTable& table,
 
     // Placement: the monitor holding the requested position, else the
     // primary one; centring and overflow work in its physical pixels.
+    // Logical sizes and positions become GTK pixels by the text scale.
     GdkDisplay* display = gtk_widget_get_display(widget);
+    const double text = gtk::textScale(gtk_widget_get_screen(widget));
     const bool hasPosition = settings.x && settings.y;
-    GdkMonitor* monitor = hasPosition ? gdkMonitorContaining(display, *settings.x, *settings.y)
+    GdkMonitor* monitor = hasPosition ? gdkMonitorContaining(display, *settings.x * text, *settings.y * text)
                                       : primaryGdkMonitor(display);
-    double width = settings.width, height = settings.height;
+    double width = settings.width * text, height = settings.height * text;
     std::optional<std::pair<int, int>> position;
-    if (hasPosition) position = {roundToInt(*settings.x), roundToInt(*settings.y)};
+    if (hasPosition) position = {roundToInt(*settings.x * text), roundToInt(*settings.y * text)};
     if ((settings.center || settings.preventOverflow) && monitor) {
-        const PlacementInput in = placementInput(monitor, settings);
+        const PlacementInput in = placementInput(monitor, settings, text);
+        const int gtkScale = std::max(1, gdk_monitor_get_scale_factor(monitor));
         const auto placed = placeWindow(in);
-        width = placed.inner.width / in.scale;
-        height = placed.inner.height / in.scale;
-        if (placed.outer) position = {roundToInt(placed.outer->x / in.scale), roundToInt(placed.outer->y / in.scale)};
+        width = static_cast<double>(placed.inner.width) / gtkScale;
+        height = static_cast<double>(placed.inner.height) / gtkScale;
+        if (placed.outer) position = {roundToInt(placed.outer->x / static_cast<double>(gtkScale)),
+                                      roundToInt(placed.outer->y / static_cast<double>(gtkScale))};
         // A window manager's frame counts too; it is known once mapped.
         if (settings.decorations && !settings.maximized && !settings.fullscreen) self->pendingPlacement_ = in;
     }
     gtk_window_set_default_size(window, std::max(1, roundToInt(width)), std::max(1, roundToInt(height)));
     if (position) gtk_window_move(window, position->first, position->second);
 
-    self->limits_.minWidth = settings.minWidth ? std::optional(roundToInt(*settings.minWidth)) : std::nullopt;
-    self->limits_.minHeight = settings.minHeight ? std::optional(roundToInt(*settings.minHeight)) : std::nullopt;
-    self->limits_.maxWidth = settings.maxWidth ? std::optional(roundToInt(*settings.maxWidth)) : std::nullopt;
-    self->limits_.maxHeight = settings.maxHeight ? std::optional(roundToInt(*settings.maxHeight)) : std::nullopt;
+    auto gtkPixels = [text](const std::optional<double>& v) {
+        return v ? std::optional(roundToInt(*v * text)) : std::nullopt;
+    };
+    self->limits_.minWidth = gtkPixels(settings.minWidth);
+    self->limits_.minHeight = gtkPixels(settings.minHeight);
+    self->limits_.maxWidth = gtkPixels(settings.maxWidth);
+    self->limits_.maxHeight = gtkPixels(settings.maxHeight);
     self->applyGeometryHints();
 
     self->resizable_ = settings.resizable;
@@ -155,13 +166,20 @@ Result<std::shared_ptr<GtkWindowImpl>> GtkWindowImpl::create(WindowTable& table,
                            }),
                            self.get());
     g_signal_connect(widget, "notify::scale-factor", G_CALLBACK(onScaleFactor), self.get());
+    // The text scale changes with the desktop's large-text setting.
+    self->screen_ = gtk_widget_get_screen(widget);
+    self->resolutionHandler_ =
+        g_signal_connect(self->screen_, "notify::resolution", G_CALLBACK(onScaleFactor), self.get());
+
+    nameForScreenReaders(self->webview_->view());
+    addPermissionBar(GTK_BOX(self->content_), self->webview_->view());
 
     gtk_widget_show_all(self->content_);
     gtk_widget_grab_focus(GTK_WIDGET(self->webview_->view()));
     // A window created hidden is realised (it has its native window and
     // answers queries) but is not mapped until show().
     gtk_widget_realize(widget);
-    self->lastScale_ = self->scale();
+    self->lastScale_ = self->scaleFactor();
     if (settings.visible) {
         gtk_window_set_focus_on_map(window, settings.focus);
         self->restoreFocusOnMap_ = !settings.focus;
@@ -191,6 +209,9 @@ GtkWindowImpl::~GtkWindowImpl() {
 }
 
 void GtkWindowImpl::disconnectSettings() {
+    if (screen_ && resolutionHandler_) g_signal_handler_disconnect(screen_, resolutionHandler_);
+    screen_ = nullptr;
+    resolutionHandler_ = 0;
     if (!settings_) return;
     if (themeNameHandler_) g_signal_handler_disconnect(settings_, themeNameHandler_);
     if (preferDarkHandler_) g_signal_handler_disconnect(settings_, preferDarkHandler_);
@@ -212,7 +233,11 @@ Result<GdkWindow*> GtkWindowImpl::mappedGdkWindow(const char* operation) const {
     return gdk;
 }
 
-double GtkWindowImpl::scaleFactor() const { return scale(); }
+double GtkWindowImpl::textScale() const {
+    return window_ ? gtk::textScale(gtk_widget_get_screen(GTK_WIDGET(window_))) : 1.0;
+}
+
+double GtkWindowImpl::scaleFactor() const { return scale() * textScale(); }
 
 PhysicalSize GtkWindowImpl::innerSize() const {
     if (!window_) return {};
@@ -308,16 +333,18 @@ void GtkWindowImpl::placeAfterMap() {
     const int clientWidth = gdk_window_get_width(gdk);
     const int frameWidth = frame.width - clientWidth, frameTop = originY - frame.y;
     if (frameWidth <= 0 && frameTop <= 0) return;
-    const int s = static_cast<int>(in.scale);
+    const int s = scale();
     in.frameWidth = frameWidth * s;
     in.frameTop = frameTop * s;
     const auto placed = placeWindow(in);
-    const int width = std::max(1, roundToInt(placed.inner.width / in.scale));
-    const int height = std::max(1, roundToInt(placed.inner.height / in.scale));
+    const int width = std::max(1, roundToInt(placed.inner.width / static_cast<double>(s)));
+    const int height = std::max(1, roundToInt(placed.inner.height / static_cast<double>(s)));
     int currentWidth = 0, currentHeight = 0;
     gtk_window_get_size(window_, &currentWidth, &currentHeight);
     if (width != currentWidth || height != currentHeight) gtk_window_resize(window_, width, height);
-    if (placed.outer) gtk_window_move(window_, roundToInt(placed.outer->x / in.scale), roundToInt(placed.outer->y / in.scale));
+    if (placed.outer)
+        gtk_window_move(window_, roundToInt(placed.outer->x / static_cast<double>(s)),
+                        roundToInt(placed.outer->y / static_cast<double>(s)));
 }
 
 // ---- theme -----------------------------------------------------------------------
@@ -485,7 +512,9 @@ void GtkWindowImpl::onRealize(GtkWidget*, gpointer data) {
 
 void GtkWindowImpl::onScaleFactor(GObject*, GParamSpec*, gpointer data) {
     auto* self = static_cast<GtkWindowImpl*>(data);
-    const int s = self->scale();
+    // A change of the text scale resizes nothing (the window keeps its
+    // pixels, the engine zooms the page): it is reported all the same.
+    const double s = self->scaleFactor();
     if (s == self->lastScale_) return;
     self->lastScale_ = s;
     WindowEvent e{WindowEvent::Kind::ScaleFactorChanged};

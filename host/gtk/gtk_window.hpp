@@ -1,9 +1,13 @@
 #pragma once
 // GTK top-level windows (UI thread only).
 //
-// GTK measures in logical pixels; the seam speaks physical ones. On X11 the
-// scale factor is a whole number, so a physical value becomes logical by
-// dividing by it (rounded) and a logical one physical by multiplying.
+// GTK measures in its own pixels; the seam speaks physical ones. On X11
+// GTK's scale is a whole number, so a physical value becomes a GTK one by
+// dividing by it (rounded) and a GTK one physical by multiplying. The scale
+// factor the window reports is that number times the text scale (the font
+// resolution / 96, gtk_monitor.hpp), which WebKitGTK zooms pages by: the
+// logical sizes of a window's settings become GTK pixels by multiplying by
+// the text scale, so that a logical pixel is a CSS pixel of the page.
 //
 // What X11 cannot show, the window accepts and ignores: taskbar progress,
 // overlay icons, badge counts, content protection, background effects and
@@ -132,6 +136,7 @@ private:
 
     GtkWindowImpl(WindowTable& table, std::string label) : table_(table), label_(std::move(label)) {}
     int scale() const;
+    double textScale() const;
     GdkWindow* gdkWindow() const;
     Result<GdkWindow*> mappedGdkWindow(const char* operation) const;
     void applyGeometryHints();
@@ -164,7 +169,9 @@ private:
     std::uint64_t nextListener_ = 1;
     PhysicalSize lastSize_{};
     PhysicalPosition lastPosition_{};
-    int lastScale_ = 1;
+    double lastScale_ = 1;
+    GdkScreen* screen_ = nullptr;  // while its resolution is followed
+    gulong resolutionHandler_ = 0;
     bool destroyed_ = false;
 
     // Flags the window keeps itself (X11 has no query for them).

@@ -41,7 +41,7 @@ build() {
   local kind=$1 dir=$2 flags extra=()
   [ "$kind" = address ] &&
     extra=(vantorel-pelo vantorel-pelo-e2e pelo_gtk_menu_e2e pelo_gtk_webview_state_e2e pelo_gtk_window_e2e
-      pelo_gtk_download_e2e pelo_webview_probe)
+      pelo_gtk_download_e2e pelo_gtk_permission_e2e pelo_gtk_page_features_e2e pelo_gtk_scale_e2e pelo_webview_probe)
   case "$kind" in
     address) flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer" ;;
     thread) flags="-fsanitize=thread -fno-omit-frame-pointer" ;;
@@ -100,9 +100,11 @@ run() {
     for test in main_window window; do
       timeout -k 10 300 bash "tests/e2e/${test}_test.sh" "$dir/vantorel-pelo"
     done
-    for program in pelo_gtk_menu_e2e pelo_gtk_webview_state_e2e pelo_gtk_download_e2e; do
+    for program in pelo_gtk_menu_e2e pelo_gtk_webview_state_e2e pelo_gtk_download_e2e pelo_gtk_page_features_e2e; do
       timeout -k 10 300 bash tests/e2e/gtk_menu_test.sh "$e2e/$program"
     done
+    timeout -k 10 600 bash tests/e2e/gtk_permission_test.sh "$e2e/pelo_gtk_permission_e2e"
+    timeout -k 10 300 bash tests/e2e/gtk_scale_test.sh "$e2e/pelo_gtk_scale_e2e"
     timeout -k 10 300 bash tests/e2e/gtk_runtime_test.sh "$e2e/pelo_gtk_window_e2e"
     # The many GTK parts the probe's tests bring in (dialogs among them)
     # make GLib replace its quark table, whose first copy GLib never frees:

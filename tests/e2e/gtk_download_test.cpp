@@ -3,6 +3,7 @@
 // the files land and under which names, and the notice the window shows.
 // The program points HOME and the XDG folders at fresh temporary folders
 // before anything reads them. Run under Xvfb (gtk_menu_test.sh).
+#include <atk/atk.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
@@ -135,12 +136,13 @@ protected:
 
     // A window on a page of the "probe" scheme: the saver page at any
     // *.html address, no answer for /fail*.
-    host::Window* open(const std::string& label, const std::string& page, const Json& list) {
+    host::Window* open(const std::string& label, const std::string& page, const Json& list,
+                       std::string before = {}) {
         host::WebViewSetup s;
         s.url = "probe://localhost/" + page + "#" + plan(list);
-        s.schemes.emplace_back("probe", [](const std::string&, host::HttpRequest request, host::Responder respond) {
+        s.schemes.emplace_back("probe", [before](const std::string&, host::HttpRequest request, host::Responder respond) {
             if (request.url.starts_with("probe://localhost/fail")) return;  // unanswered: the load fails
-            respond(host::HttpResponse{200, {{"Content-Type", "text/html"}}, kSaver});
+            respond(host::HttpResponse{200, {{"Content-Type", "text/html"}}, before + kSaver});
         });
         Json record = Json::object();
         record["label"] = label;
@@ -328,6 +330,104 @@ TEST_F(GtkDownloads, AFloodOfDownloadsKeepsTheNoticeSmall) {
     }));
     ASSERT_TRUE(settled(window, 4));
     EXPECT_EQ(noticesOf(window).back().name, "many-8.txt");
+}
+
+// Runs a program (xdotool) to its end; true when it ended with code 0.
+bool run(const std::vector<std::string>& argv) {
+    std::vector<gchar*> args;
+    for (const auto& a : argv) args.push_back(const_cast<gchar*>(a.c_str()));
+    args.push_back(nullptr);
+    gint status = -1;
+    GError* error = nullptr;
+    const bool ran = g_spawn_sync(nullptr, args.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr,
+                                  &status, &error);
+    if (error) {
+        ADD_FAILURE() << argv[0] << ": " << error->message;
+        g_error_free(error);
+    }
+    return ran && g_spawn_check_wait_status(status, nullptr);
+}
+
+// Keys as a person types them: through the X server (XTEST) to the window
+// that has the input focus.
+bool press(const std::string& keys) {
+    const bool ok = run({"xdotool", "key", "--delay", "30", keys});
+    pump(150);
+    return ok;
+}
+
+// A page with a text field that has the focus from the start and shows what
+// is typed into it in the page's title.
+constexpr const char* kTypingPage =
+    "<!doctype html><title>Nothing typed</title><input id=field autofocus "
+    "oninput=\"document.title = 'typed:' + this.value\">";
+
+std::string titleOf(host::Window* window) {
+    auto* view = static_cast<host::gtk::GtkWebViewImpl*>(window->webview())->view();
+    const char* title = webkit_web_view_get_title(view);
+    return title ? title : "";
+}
+
+std::string accessibleNameOf(host::Window* window) {
+    auto* view = static_cast<host::gtk::GtkWebViewImpl*>(window->webview())->view();
+    const char* name = atk_object_get_name(gtk_widget_get_accessible(GTK_WIDGET(view)));
+    return name ? name : "";
+}
+
+// Gives the window the X input focus and waits until GTK sees it.
+bool focusWindow(host::Window* window) {
+    GtkWindow* native = static_cast<host::gtk::GtkWindowImpl*>(window)->native();
+    // The window's title is its label.
+    if (!run({"xdotool", "search", "--name", "^" + window->label() + "$", "windowfocus", "--sync", "%1"})) return false;
+    return pumpUntil([&] { return gtk_window_is_active(native); });
+}
+
+GtkWidget* focusOf(host::Window* window) {
+    return gtk_window_get_focus(static_cast<host::gtk::GtkWindowImpl*>(window)->native());
+}
+
+// A notice closed from the keyboard (Tab to its Close button, Space), or
+// dropped for a newer one while it has the focus, hands the focus back to
+// the page: what is typed next reaches the page's field. The web view is
+// named for screen readers by the page's title, which follows what is typed.
+TEST_F(GtkDownloads, TheKeyboardGetsBackToThePageWhenAFocusedNoticeGoes) {
+    auto* window = open("typing", "typing.html", Json::array({Json::array({"typed.txt", "typed"})}), kTypingPage);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(settled(window, 1));
+    ASSERT_TRUE(pumpUntil([&] { return titleOf(window) == "Nothing typed"; })) << titleOf(window);
+    EXPECT_EQ(accessibleNameOf(window), "Nothing typed");
+    ASSERT_TRUE(focusWindow(window));
+    ASSERT_TRUE(press("a"));
+    ASSERT_TRUE(pumpUntil([&] { return titleOf(window) == "typed:a"; })) << titleOf(window);
+    EXPECT_TRUE(pumpUntil([&] { return accessibleNameOf(window) == "typed:a"; })) << accessibleNameOf(window);
+
+    // Closed from the keyboard: the person has reached the Open button and
+    // tabs on to Close.
+    auto notices = noticesOf(window);
+    gtk_widget_grab_focus(notices[0].open);
+    ASSERT_TRUE(press("Tab"));
+    ASSERT_EQ(focusOf(window), noticesOf(window)[0].close);
+    ASSERT_TRUE(press("space"));
+    ASSERT_TRUE(pumpUntil([&] { return noticesOf(window).empty(); }));
+    ASSERT_TRUE(press("b"));
+    EXPECT_TRUE(pumpUntil([&] { return titleOf(window) == "typed:ab"; })) << titleOf(window);
+
+    // Dropped: four notices, the oldest one's Close has the focus, a fifth
+    // download sends it away.
+    auto* view = static_cast<host::gtk::GtkWebViewImpl*>(window->webview())->view();
+    for (int i = 0; i < 4; ++i) {
+        const std::string script = "save(document, 'row-" + std::to_string(i) + ".txt', 'row')";
+        webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_TRUE(settled(window, static_cast<std::size_t>(i) + 1));
+    }
+    gtk_widget_grab_focus(noticesOf(window)[0].close);
+    ASSERT_EQ(focusOf(window), noticesOf(window)[0].close);
+    webkit_web_view_evaluate_javascript(view, "save(document, 'row-4.txt', 'row')", -1, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return !noticesOf(window).empty() && noticesOf(window).back().name == "row-4.txt"; }));
+    ASSERT_TRUE(press("c"));
+    EXPECT_TRUE(pumpUntil([&] { return titleOf(window) == "typed:abc"; })) << titleOf(window);
+    EXPECT_EQ(accessibleNameOf(window), "typed:abc");
 }
 
 // A loopback http server whose every path is an attachment of that name,

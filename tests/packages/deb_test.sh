@@ -43,6 +43,8 @@ check "the AppStream file validates" \
 depends=$(dpkg-deb -f "$deb" Depends)
 check "the dependencies come from the program's libraries ($depends)" \
   grep -q 'libwebkit2gtk-4.1-0.*libc6\|libc6.*libwebkit2gtk-4.1-0' <<<"$depends"
+recommends=$(dpkg-deb -f "$deb" Recommends)
+check "a spelling dictionary is recommended ($recommends)" grep -q 'hunspell-en-us' <<<"$recommends"
 
 # --- installed ----------------------------------------------------------------
 if installed; then apt_get purge vantorel-pelo >/dev/null; fi

@@ -54,6 +54,9 @@ done
 check "requires no RPM package by name (only libraries and rpmlib features)" \
   eval '[ -s "$tmp/requires" ] && ! grep -v "^lib\|^rpmlib(\|^rtld(" "$tmp/requires"'
 
+rpm -qp --recommends "$rpm" >"$tmp/recommends"
+check "recommends an English spelling dictionary ($(tr '\n' ' ' <"$tmp/recommends"))" grep -q 'hunspell-en-US' "$tmp/recommends"
+
 # --- the payload ---------------------------------------------------------------------
 mkdir "$tmp/root"
 (cd "$tmp/root" && rpm2cpio "$rpm" | cpio -idm --quiet)
