@@ -26,6 +26,7 @@
 #include "host/gtk/gtk_browser.hpp"
 #include "host/gtk/gtk_host.hpp"
 #include "host/gtk/gtk_window.hpp"
+#include "tests/e2e/gtk_page_script.hpp"
 #include "tests/e2e/gtk_test_loop.hpp"
 
 // From gdk/gdkx.h, whose X11 macros would clash with the names of the
@@ -176,28 +177,11 @@ protected:
     static void keys(const std::string& chord) { xdotool({"key", "--delay", "40", chord}); }
     static void type(const std::string& text) { xdotool({"type", "--delay", "40", text}); }
 
-    // The value of a script in the page, as text ("" on failure).
-    std::string js(const std::string& script) {
-        struct Out {
-            bool done = false;
-            std::string value;
-        } out;
-        webkit_web_view_evaluate_javascript(
-            view, script.c_str(), -1, nullptr, nullptr, nullptr,
-            [](GObject* source, GAsyncResult* result, gpointer data) {
-                auto& out = *static_cast<Out*>(data);
-                JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
-                if (value) {
-                    gchar* text = jsc_value_to_string(value);
-                    out.value = text ? text : "";
-                    g_free(text);
-                    g_object_unref(value);
-                }
-                out.done = true;
-            },
-            &out);
-        pumpUntil([&] { return out.done; }, 5000);
-        return out.value;
+    // The value of an expression in the page, as text.
+    std::string js(const std::string& expression) {
+        auto out = gtktest::startPageScript(view, "return (" + expression + ")");
+        pumpUntil([&] { return out->done; }, 5000);
+        return out->text;
     }
 
     std::string title() {
@@ -458,20 +442,28 @@ TEST_F(GtkBrowser, AStuckPageGetsABarThatWaitsOrReloads) {
     open(server.base + "/stuck");
     ASSERT_TRUE(titled("/stuck"));
 
+    // Input the page cannot take is what shows the engine that it is stuck:
+    // a click in the page (which needs no keyboard focus) and a key.
+    const std::string xid = std::to_string(gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(view))));
+    auto nudge = [&] {
+        pump(200);
+        xdotool({"mousemove", "--window", xid, "400", "300", "click", "1"});
+        keys("a");
+    };
+
     // Stuck for a while, then answering again: the bar comes and goes by itself.
-    js("block(9000)");
-    pump(200);
-    keys("a");  // input the page cannot take is what shows the engine it is stuck
-    EXPECT_TRUE(pumpUntil([&] { return shown(host::gtk::kUnresponsiveBarName); }, 9000)) << "no bar for a stuck page";
-    EXPECT_TRUE(pumpUntil([&] { return !shown(host::gtk::kUnresponsiveBarName); }, 15000)) << "the bar stayed";
+    js("block(12000)");
+    nudge();
+    EXPECT_TRUE(pumpUntil([&] { return shown(host::gtk::kUnresponsiveBarName); }, 12000))
+        << "no bar for a stuck page (responsive: " << webkit_web_view_get_is_web_process_responsive(view) << ")";
+    EXPECT_TRUE(pumpUntil([&] { return !shown(host::gtk::kUnresponsiveBarName); }, 20000)) << "the bar stayed";
     EXPECT_EQ(title(), "/stuck");
 
     // Stuck for good: Reload ends the process and loads the page anew (from
     // the cache, where the engine may).
-    js("window.mark = 'old document'; block(600000)");
-    pump(200);
-    keys("a");
-    ASSERT_TRUE(pumpUntil([&] { return shown(host::gtk::kUnresponsiveBarName); }, 9000));
+    js("window.mark = 'old document', block(600000)");
+    nudge();
+    ASSERT_TRUE(pumpUntil([&] { return shown(host::gtk::kUnresponsiveBarName); }, 12000));
     gtk_button_clicked(GTK_BUTTON(part(host::gtk::kUnresponsiveReloadName)));
     EXPECT_TRUE(pumpUntil([&] { return js("typeof window.mark") == "undefined"; }, 10000))
         << "Reload brought no new document: " << js("window.mark");

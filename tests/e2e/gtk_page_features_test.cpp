@@ -17,6 +17,7 @@
 #include "context/window_settings.hpp"
 #include "host/gtk/gtk_host.hpp"
 #include "host/gtk/gtk_window.hpp"
+#include "tests/e2e/gtk_page_script.hpp"
 #include "tests/e2e/gtk_test_loop.hpp"
 
 namespace pelo {
@@ -68,32 +69,11 @@ protected:
     // Runs the body of an async function in the page and gives what it
     // returns as JSON text ("error: ..." when it throws).
     static std::string call(host::Window* window, const std::string& body) {
-        struct Outcome {
-            bool done = false;
-            std::string text;
-        } outcome;
-        const std::string wrapped = "try { return JSON.stringify(await (async () => {" + body +
-                                    "})()); } catch (e) { return 'error: ' + e.name + ': ' + e.message; }";
-        webkit_web_view_call_async_javascript_function(
-            view(window), wrapped.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-            [](GObject* source, GAsyncResult* result, gpointer data) {
-                auto* out = static_cast<Outcome*>(data);
-                GError* error = nullptr;
-                JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-                if (value) {
-                    gchar* text = jsc_value_to_string(value);
-                    out->text = text ? text : "";
-                    g_free(text);
-                    g_object_unref(value);
-                } else {
-                    out->text = std::string("script failed: ") + (error ? error->message : "?");
-                    if (error) g_error_free(error);
-                }
-                out->done = true;
-            },
-            &outcome);
-        EXPECT_TRUE(pumpUntil([&] { return outcome.done; })) << body;
-        return outcome.text;
+        auto outcome = gtktest::startPageScript(
+            view(window), "try { return JSON.stringify(await (async () => {" + body +
+                              "})()); } catch (e) { return 'error: ' + e.name + ': ' + e.message; }");
+        EXPECT_TRUE(pumpUntil([&] { return outcome->done; })) << body;
+        return outcome->text;
     }
 
     std::unique_ptr<host::Runtime> runtime;
@@ -191,14 +171,6 @@ int main(int argc, char** argv) {
     unsetenv("LC_ALL");
     unsetenv("LC_MESSAGES");
     unsetenv("LANGUAGE");
-    const char* tmp = std::getenv("E2E_TMP") ? std::getenv("E2E_TMP") : "/tmp";
-    std::string base = std::string(tmp) + "/features-XXXXXX";
-    if (!mkdtemp(base.data())) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    for (const char* dir : {"/data", "/cache"}) g_mkdir_with_parents((base + dir).c_str(), 0700);
-    setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (base + "/cache").c_str(), 1);
+    if (pelo::gtktest::useFreshXdgFolders("features").empty()) return 1;
     return pelo::gtktest::runAllTests(argc, argv);
 }

@@ -26,6 +26,7 @@
 #include "host/gtk/gtk_host.hpp"
 #include "host/gtk/gtk_permissions.hpp"
 #include "host/gtk/gtk_window.hpp"
+#include "tests/e2e/gtk_page_script.hpp"
 #include "tests/e2e/gtk_test_loop.hpp"
 
 namespace fs = std::filesystem;
@@ -48,10 +49,7 @@ std::string readFile(const fs::path& path) {
 
 // A script started in the page; its outcome (JSON text, or "error: <name>")
 // arrives later, once the page's promise settles.
-struct Call {
-    bool done = false;
-    std::string text;
-};
+using Call = gtktest::PageScript;
 
 // Runs the xdotool command line (keys through the X server).
 bool xdotool(const std::vector<std::string>& argv) {
@@ -137,29 +135,11 @@ protected:
         return static_cast<host::gtk::GtkWebViewImpl*>(window->webview())->view();
     }
 
-    static std::unique_ptr<Call> start(host::Window* window, const std::string& body) {
-        auto call = std::make_unique<Call>();
-        const std::string wrapped = "try { return JSON.stringify(await (async () => {" + body +
-                                    "})()); } catch (e) { return JSON.stringify('error: ' + (e.name || e.constructor.name) + (e.code ? ' ' + e.code : '')); }";
-        webkit_web_view_call_async_javascript_function(
-            view(window), wrapped.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-            [](GObject* source, GAsyncResult* result, gpointer data) {
-                auto* out = static_cast<Call*>(data);
-                GError* error = nullptr;
-                JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-                if (value) {
-                    gchar* text = jsc_value_to_string(value);
-                    out->text = text ? text : "";
-                    g_free(text);
-                    g_object_unref(value);
-                } else {
-                    out->text = std::string("script failed: ") + (error ? error->message : "?");
-                    if (error) g_error_free(error);
-                }
-                out->done = true;
-            },
-            call.get());
-        return call;
+    static std::shared_ptr<Call> start(host::Window* window, const std::string& body) {
+        return gtktest::startPageScript(view(window),
+                                        "try { return JSON.stringify(await (async () => {" + body +
+                                            "})()); } catch (e) { return JSON.stringify('error: ' + (e.name || "
+                                            "e.constructor.name) + (e.code ? ' ' + e.code : '')); }");
     }
 
     static std::string finish(Call& call) {

@@ -17,6 +17,7 @@
 #include "context/window_settings.hpp"
 #include "host/gtk/gtk_host.hpp"
 #include "host/gtk/gtk_window.hpp"
+#include "tests/e2e/gtk_page_script.hpp"
 #include "tests/e2e/gtk_test_loop.hpp"
 
 namespace pelo {
@@ -29,27 +30,11 @@ double envNumber(const char* name, double fallback) {
     return text && *text ? std::strtod(text, nullptr) : fallback;
 }
 
-std::string evaluate(WebKitWebView* view, const std::string& script) {
-    struct Outcome {
-        bool done = false;
-        std::string text;
-    } outcome;
-    webkit_web_view_evaluate_javascript(
-        view, script.c_str(), -1, nullptr, nullptr, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-            auto* out = static_cast<Outcome*>(data);
-            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
-            if (value) {
-                gchar* text = jsc_value_to_string(value);
-                out->text = text ? text : "";
-                g_free(text);
-                g_object_unref(value);
-            }
-            out->done = true;
-        },
-        &outcome);
-    EXPECT_TRUE(pumpUntil([&] { return outcome.done; }));
-    return outcome.text;
+// The value of an expression in the page of `view`, as text.
+std::string evaluate(WebKitWebView* view, const std::string& expression) {
+    auto out = gtktest::startPageScript(view, "return (" + expression + ")");
+    EXPECT_TRUE(pumpUntil([&] { return out->done; }));
+    return out->text;
 }
 
 TEST(GtkScale, AWindowOpensAtItsLogicalSizeTimesTheScaleFactor) {
@@ -123,14 +108,6 @@ TEST(GtkScale, AWindowOpensAtItsLogicalSizeTimesTheScaleFactor) {
 }  // namespace pelo
 
 int main(int argc, char** argv) {
-    const char* tmp = std::getenv("E2E_TMP") ? std::getenv("E2E_TMP") : "/tmp";
-    std::string base = std::string(tmp) + "/scale-XXXXXX";
-    if (!mkdtemp(base.data())) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    for (const char* dir : {"/data", "/cache"}) g_mkdir_with_parents((base + dir).c_str(), 0700);
-    setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (base + "/cache").c_str(), 1);
+    if (pelo::gtktest::useFreshXdgFolders("scale").empty()) return 1;
     return pelo::gtktest::runAllTests(argc, argv);
 }
