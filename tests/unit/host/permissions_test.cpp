@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -157,9 +157,13 @@ TEST(UnitPermissions, TheBarSaysWhoAsksForWhat) {
 class UnitPermissionBook : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string base = (fs::temp_directory_path() / "pelo-permissions-XXXXXX").string();
-        ASSERT_TRUE(mkdtemp(base.data()));
-        folder = base;
+        // A folder of its own (create_directory makes only a new one).
+        std::random_device random;
+        for (int attempt = 0; attempt < 100 && folder.empty(); ++attempt) {
+            const fs::path candidate = fs::temp_directory_path() / ("pelo-permissions-" + std::to_string(random()));
+            if (fs::create_directory(candidate)) folder = candidate;
+        }
+        ASSERT_FALSE(folder.empty());
     }
     void TearDown() override { fs::remove_all(folder); }
     static std::string read(const fs::path& path) {
@@ -181,7 +185,9 @@ TEST_F(UnitPermissionBook, AnswersSurviveAndClearingForgetsThem) {
         ASSERT_TRUE(book.remember("https://a.example", kCamMic, true));
         ASSERT_TRUE(book.remember("https://a.example", std::vector<K>{K::Geolocation}, false));
     }
+#ifndef _WIN32  // Windows files have no mode bits
     EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+#endif
     {
         PermissionBook book(file);
         EXPECT_FALSE(book.loadProblem());
