@@ -9,6 +9,7 @@
 #include "host/browser/browser_keys.hpp"
 #include "host/browser/shell_pages.hpp"
 #include "host/gtk/gtk_style.hpp"
+#include "host/gtk/gtk_webview.hpp"
 
 namespace pelo::host::gtk {
 
@@ -177,30 +178,6 @@ void reload(BrowserParts& p, bool fromServer) {
         webkit_web_view_reload(p.view);
 }
 
-// The print dialog runs a loop of its own: it opens once the key's event is over.
-void print(BrowserParts& p) {
-    if (!p.view) return;
-    struct Job {
-        WebKitWebView* view;
-        GtkWindow* window;
-    };
-    auto* job = new Job{WEBKIT_WEB_VIEW(g_object_ref(p.view)), GTK_WINDOW(g_object_ref(p.window))};
-    g_idle_add(
-        [](gpointer data) -> gboolean {
-            auto* job = static_cast<Job*>(data);
-            if (gtk_widget_get_parent(GTK_WIDGET(job->view))) {
-                WebKitPrintOperation* operation = webkit_print_operation_new(job->view);
-                webkit_print_operation_run_dialog(operation, job->window);
-                g_object_unref(operation);
-            }
-            g_object_unref(job->view);
-            g_object_unref(job->window);
-            delete job;
-            return G_SOURCE_REMOVE;
-        },
-        job);
-}
-
 bool act(BrowserParts& p, BrowserAction action) {
     if (!p.view) return false;
     switch (action) {
@@ -208,7 +185,7 @@ bool act(BrowserParts& p, BrowserAction action) {
         case BrowserAction::Find: openFind(p); return true;
         case BrowserAction::FindNext: findAgain(p, true); return true;
         case BrowserAction::FindPrevious: findAgain(p, false); return true;
-        case BrowserAction::Print: print(p); return true;
+        case BrowserAction::Print: openPrintDialog(p.view); return true;
         case BrowserAction::Reload: reload(p, false); return true;
         case BrowserAction::ReloadFromServer: reload(p, true); return true;
         case BrowserAction::Back:

@@ -563,6 +563,20 @@ void registerScheme(WebKitWebContext* context, const std::string& scheme) {
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
 }
 
+void openPrintDialog(WebKitWebView* view) {
+    // The dialog runs its own loop until it closes; the caller does not wait
+    // for it. A view destroyed meanwhile has no parent and prints nothing.
+    g_object_ref(view);
+    onUi([view] {
+        if (gtk_widget_get_parent(GTK_WIDGET(view))) {
+            WebKitPrintOperation* operation = webkit_print_operation_new(view);
+            webkit_print_operation_run_dialog(operation, toplevelOf(view));
+            g_object_unref(operation);
+        }
+        g_object_unref(view);
+    });
+}
+
 // ---- web view ------------------------------------------------------------------
 
 GtkWebViewImpl::GtkWebViewImpl(std::string label, WebViewSetup setup, WindowEventSink sink)
@@ -735,17 +749,7 @@ Result<void> GtkWebViewImpl::close() {
 
 Result<void> GtkWebViewImpl::print() {
     if (auto ok = requireView(); !ok) return ok;
-    // The dialog runs its own loop until it closes; the caller does not wait for it.
-    std::weak_ptr<GtkWebViewImpl> weak = weak_from_this();
-    onUi([weak] {
-        auto self = weak.lock();
-        if (!self || !self->view_) return;
-        WebKitWebView* view = WEBKIT_WEB_VIEW(g_object_ref(self->view_));
-        WebKitPrintOperation* operation = webkit_print_operation_new(view);
-        webkit_print_operation_run_dialog(operation, toplevelOf(view));
-        g_object_unref(operation);
-        g_object_unref(view);
-    });
+    openPrintDialog(view_);
     return {};
 }
 

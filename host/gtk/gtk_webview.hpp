@@ -39,6 +39,10 @@ using WindowEventSink = std::function<void(const WindowEvent&)>;
 // scheme and context) and marks the scheme secure.
 void registerScheme(WebKitWebContext* context, const std::string& scheme);
 
+// Opens the print dialog of `view`'s page, as the page's window.print() does,
+// once the current event is over (UI thread).
+void openPrintDialog(WebKitWebView* view);
+
 // The web view of one window. Positions and sizes are physical pixels
 // relative to the area the window gives its content (below a menu bar, if
 // any). The view fills that area unless a position or size was set; with
